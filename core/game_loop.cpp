@@ -1,0 +1,228 @@
+#include "core/game_loop.h"
+
+#include <cmath>
+#include <limits>
+
+#include "battle/ubattle.h"
+#include "engine/runtime.h"
+
+namespace {
+
+engine::Ref<GameLoop> g_instance;
+velqo::Stopwatch g_swGame;
+uint32_t g_walkSerial = 0;
+
+// Float to int32 truncating toward zero, saturating instead of overflowing.
+int32_t TruncToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+// int32 addition that wraps like the clocks always have, without undefined behaviour.
+int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+int64_t Micros(double seconds) { return std::llround(seconds * 1e6); }
+
+}  // namespace
+
+GameLoop* GameLoop::INSTANCE() {
+  if (GameLoop* g = g_instance.get()) return g;
+  GameLoop* found = engine::SceneObject::FindObjectOfType<GameLoop>();
+  if (!found) found = engine::SceneObject::Create("GameLoop")->AddComponent<GameLoop>();
+  g_instance = found;
+  return found;
+}
+
+void GameLoop::SetLoopCallBack(LoopCallBack callBack) {
+  isLoopEnable = static_cast<bool>(callBack);
+  _loopCallBack = std::move(callBack);
+}
+
+void GameLoop::ClearChildren() {
+  // Children that have meanwhile moved to another loop keep that binding.
+  std::vector<engine::Ref<GameLoopChild>> lists[2];
+  lists[0].swap(_childList);
+  lists[1].swap(_penddingChildList);
+  ++_listEpoch;
+  for (auto& list : lists)
+    for (auto& ref : list) {
+      GameLoopChild* c = ref.get();
+      if (!c) continue;
+      if (c->loop_.get() == this || !c->loop_)
+        c->UnBindGameLoop(true);
+      else if (c->_unBindingLoop.get() == this)
+        c->_unBindingLoop = nullptr;  // it has left this loop now
+    }
+}
+
+void GameLoop::Reset() {
+  msGameTime = 0;
+  sGameTime = 0;
+  msTime = 0;
+  sTime = 0;
+  ClearChildren();
+}
+
+void GameLoop::UnBindChildList(std::vector<engine::Ref<GameLoopChild>>& list) {
+  if (&list == &_childList || &list == &_penddingChildList) ++_listEpoch;
+  std::vector<engine::Ref<GameLoopChild>> entries;
+  entries.swap(list);
+  for (auto& ref : entries)
+    if (GameLoopChild* c = ref.get()) c->UnBindGameLoop(true);
+}
+
+void GameLoop::BindLoopChild(GameLoopChild* child) { _penddingChildList.emplace_back(child); }
+
+void GameLoop::SWStart() { g_swGame.Start(); }
+void GameLoop::SWRestart() { g_swGame.Restart(); }
+void GameLoop::SWStop() { g_swGame.Stop(); }
+
+void GameLoop::OnCreate() {
+  Reset();
+  _guiStyle = {32, 1.0f, 0.5f, 0.0f};
+}
+
+void GameLoop::Tick() {
+  if (!isLoopEnable || timeScale <= 0) return;
+  const double now = engine::Runtime::Get().realtimeSinceStartup();
+  if (startTime == 0) {
+    startTime = now;
+    totalTimeDelta = 0;
+    return;
+  }
+  // Whole milliseconds since the last accounted tick; the remainder carries over. Computed in
+  // microseconds so that decimal frame times do not lose a millisecond to rounding.
+  const int64_t elapsed64 = (Micros(now) - Micros(startTime) - Micros(totalTimeDelta)) / 1000;
+  const int32_t elapsed = static_cast<int32_t>(std::clamp<int64_t>(elapsed64, INT32_MIN, INT32_MAX));
+  totalTimeDelta += elapsed * 0.001;
+
+  int32_t step = TruncToInt(timeScale * static_cast<float>(elapsed));
+  const float cap = timeScale * static_cast<float>(maxDeltaTime);
+  if (cap < static_cast<float>(step)) step = TruncToInt(cap);
+  msTime = WrapAdd(msTime, step);
+  sTime += step * 0.001f;
+
+  _swUpdate.Restart();
+  int32_t gameStep = 0;
+  int64_t swReading = 0;
+  if (_loopCallBack) {
+    gameStep = _loopCallBack(step, msTime);  // a throw ends this tick; the engine logs it
+    swReading = g_swGame.ElapsedMilliseconds();
+    g_swGame.Reset();
+    msGameTime = WrapAdd(msGameTime, gameStep);
+    sGameTime += gameStep * 0.001f;
+  }
+  _swUpdate.Stop();
+  const float cost = static_cast<float>(_swUpdate.ElapsedMilliseconds());
+  if (_maxLoopTime < cost) {
+    _maxLoopTime = cost;
+    _maxGameTime = static_cast<float>(gameStep);
+    _maxSwTime = swReading;
+  }
+  _totalLoopTime += cost;
+
+  // Children bound since the last tick (the callback's included) join now.
+  _childList.insert(_childList.end(), std::make_move_iterator(_penddingChildList.begin()),
+                    std::make_move_iterator(_penddingChildList.end()));
+  _penddingChildList.clear();
+
+  _swUpdate.Restart();
+  if (++g_walkSerial == 0) g_walkSerial = 1;
+  const uint32_t walk = g_walkSerial;
+  const uint32_t epoch = _listEpoch;
+  const float sStep = step * 0.001f, sGameStep = gameStep * 0.001f;
+  bool dropped = false;
+  // Last to first; children bound during the walk wait in the pending list for the next tick.
+  for (size_t i = _childList.size(); i-- > 0;) {
+    GameLoopChild* child = _childList[i].get();
+    if (!child || child->IsUnBinding(this)) {
+      _childList[i].Reset();
+      dropped = true;
+      if (child) child->UnBindGameLoop(false);
+      if (_listEpoch != epoch) break;
+      continue;
+    }
+    // Bound away and back within a frame leaves extra entries, here or in the loop it left:
+    // a child is ticked only by the loop it is bound to, and once per walk.
+    if (child->loop_.get() != this || child->walkStamp_ == walk) {
+      _childList[i].Reset();
+      dropped = true;
+      continue;
+    }
+    child->walkStamp_ = walk;
+    if (!child->objectActive()) continue;
+    if (child->isGameLoop)
+      child->LoopUpdate(gameStep, msGameTime, sGameStep, sGameTime);
+    else
+      child->LoopUpdate(step, msTime, sStep, sTime);
+    if (_listEpoch != epoch) break;  // Reset or UnBindChildList emptied the list: stop the walk
+  }
+  if (dropped && _listEpoch == epoch) std::erase_if(_childList, [](const auto& r) { return !r; });
+  _swUpdate.Stop();
+  const float childCost = static_cast<float>(_swUpdate.ElapsedMilliseconds());
+  if (_maxChildLoopTime < childCost) _maxChildLoopTime = childCost;
+  _totalChildLoopTime += childCost;
+  _guiCounter += 1;
+}
+
+void GameLoop::OnGui() {
+  if (_guiCounter != 50) return;
+  _loopMax = _maxLoopTime;
+  _loopMaxGameTime = _maxGameTime;
+  _loopMaxSwTime = _maxSwTime;
+  _childLoopMax = _maxChildLoopTime;
+  _loopTime = _totalLoopTime / 50;
+  _childLoopTime = _totalChildLoopTime / 50;
+  _totalLoopTime = _maxLoopTime = _maxGameTime = 0;
+  _totalChildLoopTime = _maxChildLoopTime = _guiCounter = 0;
+  g_swGame.Reset();
+}
+
+// ---- GameLoopChild ----
+
+void GameLoopChild::BindGameLoop(GameLoop* loop) {
+  if (_unBindingLoop.get() == loop) _unBindingLoop = nullptr;  // re-binding cancels the leaving
+  if (loop_.get() == loop) return;
+  TryUnBindGameLoop();
+  loop_ = loop;
+  if (loop) loop->BindLoopChild(this);
+}
+
+void GameLoopChild::TryUnBindGameLoop() { _unBindingLoop = loop_; }
+
+bool GameLoopChild::UnBindGameLoop(bool force) {
+  if (force) {
+    loop_ = nullptr;
+    _unBindingLoop = nullptr;
+    return true;
+  }
+  GameLoop* leaving = _unBindingLoop.get();
+  if (!leaving) return false;
+  if (leaving == loop_.get()) {
+    loop_ = nullptr;  // the leaving mark stays until the next bind
+    return true;
+  }
+  _unBindingLoop = nullptr;  // moved to another loop meanwhile
+  return false;
+}
+
+bool GameLoopChild::IsUnBinding(GameLoop* loop) const {
+  GameLoop* leaving = _unBindingLoop.get();
+  return loop ? leaving == loop : leaving != nullptr;
+}
+
+int GameLoopChild::GetMSTime() const {
+  if (GameLoop* l = loop_.get()) return l->GetMSTime(isGameLoop);
+  return static_cast<int32_t>(static_cast<int64_t>(engine::Runtime::Get().realtimeSinceStartup() * 1000.0));
+}
+
+float GameLoopChild::GetSTime() const {
+  if (GameLoop* l = loop_.get()) return l->GetSTime(isGameLoop);
+  return static_cast<float>(engine::Runtime::Get().realtimeSinceStartup());
+}
+
+void GameLoopChild::BindBattleLoop() { BindGameLoop(UBattle::LOOPER()); }

@@ -1,0 +1,246 @@
+#pragma once
+// The frame driver. One frame, in this order:
+//   advance clocks -> input sampling -> first-frame hooks -> fixed steps -> per-frame hooks ->
+//   routines resumed (next frame, seconds, wait objects, delayed calls) -> late per-frame hooks ->
+//   rendering notices -> end-of-frame routines -> GUI hooks -> deferred destroys ->
+//   structural changes (requested scene loads and the like) -> freeing of destroyed objects.
+// Tests drive a manual clock with Step(ms); the app drives real time with RunFrame().
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/routine.h"
+#include "engine/scene_object.h"
+
+namespace engine {
+
+class Scene {
+ public:
+  const std::string& name() const { return name_; }
+  int buildIndex() const { return buildIndex_; }
+  bool isLoaded() const { return loaded_; }
+  // Root objects in order; includes objects whose destroy is pending.
+  const std::vector<SceneObject*>& roots() const { return roots_; }
+  int handle() const { return handle_; }
+
+ private:
+  friend class Runtime;
+  friend class SceneObject;
+  friend class Transform;
+  friend void KeepAcrossLoads(SceneObject*);
+  Scene(std::string name, int buildIndex, int handle)
+      : name_(std::move(name)), buildIndex_(buildIndex), handle_(handle) {}
+  void RemoveRoot(SceneObject* o);
+
+  std::string name_;
+  int buildIndex_;
+  int handle_;
+  bool loaded_ = true;
+  std::vector<SceneObject*> roots_;
+};
+
+enum class Phase { Input, Render, EndOfFrame, Count };
+
+class Runtime {
+ public:
+  struct Options {
+    bool manualClock = true;
+    double fixedDeltaTime = 0.02;
+  };
+  Runtime();
+  explicit Runtime(Options options);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // The runtime of this process (one at a time).
+  static Runtime& Get();
+  static Runtime* TryGet() { return current_; }
+
+  // Manual clock: advance real time by ms, then run one frame.
+  void Step(double ms);
+  // Manual clock: advance without a frame (an idle gap).
+  void AdvanceClock(double ms);
+  // Real clock: run one frame at the current time.
+  void RunFrame();
+  bool inFrame() const { return inFrame_; }
+
+  // ---- clocks ----
+  double realtimeSinceStartup() const;   // seconds, live on the real clock
+  double time() const { return time_; }  // scaled game time at this frame
+  float deltaTime() const { return deltaTime_; }
+  float unscaledDeltaTime() const { return unscaledDeltaTime_; }
+  double unscaledTime() const { return frameRealTime_; }
+  float timeScale() const { return timeScale_; }
+  void set_timeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+  double fixedDeltaTime() const { return fixedDeltaTime_; }
+  void set_fixedDeltaTime(double s) { fixedDeltaTime_ = s > 0 ? s : fixedDeltaTime_; }
+  uint64_t frameCount() const { return frame_; }
+  // Milliseconds since start-up as a wrapping signed 32-bit counter.
+  int32_t tickCount() const;
+  bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+  // ---- scenes ----
+  Scene* activeScene() const { return activeScene_; }
+  void SetActiveScene(Scene* scene) {
+    if (scene && scene->loaded_) activeScene_ = scene;
+  }
+  // Loaded scenes in load order, not counting the keep-across-loads scene.
+  const std::vector<std::unique_ptr<Scene>>& scenes() const { return scenes_; }
+  Scene* keptScene() const { return kept_.get(); }
+  Scene* CreateScene(std::string name, int buildIndex = -1);
+  // Destroys every object of the scene at once (hooks run) and forgets the scene.
+  void UnloadScene(Scene* scene);
+
+  // ---- services of later layers ----
+  // Called once per frame in the given phase, in registration order; returns an id for removal.
+  int AddPhaseHook(Phase phase, std::function<void()> fn);
+  void RemovePhaseHook(int id);
+  // Runs fn at the structural-change point of this frame (or of the next frame when called
+  // outside a frame), after deferred destroys.
+  void AtEndOfFrame(std::function<void()> fn);
+
+  // ---- application notices ----
+  void SendAppFocus(bool focused);
+  void SendAppPause(bool paused);
+  void SendLowMemory();
+  // Sends the quit notice once and raises quitRequested().
+  void Quit();
+  bool quitRequested() const { return quitRequested_; }
+
+  Scheduler& scheduler() { return scheduler_; }
+
+  // Every loaded scene's roots, kept scene last; for queries.
+  template <class F>
+  bool ForEachRoot(F&& f) const;
+  size_t objectCount() const { return objects_.size(); }
+
+ private:
+  friend class SceneObject;
+  friend class Component;
+  friend class Transform;
+  friend void Destroy(Object*, float);
+  friend void DestroyImmediate(Object*);
+  friend void KeepAcrossLoads(SceneObject*);
+
+  struct HookList {
+    std::vector<Component*> items;
+    size_t holes = 0;
+    int walking = 0;
+  };
+  struct Invocation {
+    Ref<Component> owner;
+    std::string name;
+    double due;
+    float repeat;
+    std::function<void()> fn;
+    bool cancelled = false;
+  };
+  struct DelayedDestroy {
+    Ref<Object> target;
+    double due;
+  };
+
+  void Frame();
+  void RunStarts();
+  template <class Call>
+  void Dispatch(int list, Call call);
+  void RunInvocations();
+  void RunPhase(Phase phase);
+  void ProcessDeferred();
+
+  // Lifecycle machinery.
+  void Register(SceneObject* o);
+  void Refresh(Component* c);
+  void EnsureCreated(Component* c);
+  void List(Component* c);
+  void Unlist(Component* c);
+  void MarkDying(SceneObject* o);
+  void MarkDying(Component* c);
+  void Teardown(SceneObject* o);
+  void Teardown(Component* c, bool detach);
+  void RequestDestroy(Object* obj, bool immediate);
+  template <class F>
+  void CallHook(Component* c, F&& f) {
+    try {
+      f();
+    } catch (...) {
+      LogHookException(c);
+    }
+  }
+  static void LogHookException(Component* c);
+
+  static Runtime* current_;
+  Options options_;
+  std::thread::id mainThread_;
+  std::chrono::steady_clock::time_point start_;
+  double manualNow_ = 0;
+  double frameRealTime_ = 0;
+  double time_ = 0;
+  double fixedAccumulator_ = 0;
+  double fixedDeltaTime_;
+  float deltaTime_ = 0;
+  float unscaledDeltaTime_ = 0;
+  float timeScale_ = 1;
+  uint64_t frame_ = 0;
+  bool inFrame_ = false;
+  bool quitRequested_ = false;
+  bool shuttingDown_ = false;
+
+  std::vector<std::unique_ptr<Scene>> scenes_;
+  std::unique_ptr<Scene> kept_;
+  Scene* activeScene_ = nullptr;
+  int nextSceneHandle_ = 1;
+
+  std::vector<std::unique_ptr<SceneObject>> objects_;  // every live scene object
+  HookList lists_[kHookListCount];
+  std::vector<Component*> starts_;
+  std::vector<Object*> deferred_;  // scene objects and components awaiting teardown
+  std::vector<DelayedDestroy> delayedDestroys_;
+  std::vector<std::unique_ptr<Object>> graveyard_;  // torn down, freed after the frame
+  std::vector<Invocation> invocations_;
+  std::vector<std::function<void()>> endOfFrame_;
+  struct PhaseHook {
+    int id;
+    Phase phase;
+    std::function<void()> fn;
+  };
+  std::vector<PhaseHook> phaseHooks_;
+  int nextHookId_ = 1;
+  Scheduler scheduler_;
+};
+
+template <class F>
+bool Runtime::ForEachRoot(F&& f) const {
+  for (const auto& s : scenes_)
+    for (size_t i = 0; i < s->roots_.size(); ++i)
+      if (f(s->roots_[i])) return true;
+  for (size_t i = 0; i < kept_->roots_.size(); ++i)
+    if (f(kept_->roots_[i])) return true;
+  return false;
+}
+
+template <class F>
+void SceneObject::ForEachEnabled(F&& f) {
+  if (dying_) return;
+  std::vector<Component*> snapshot;
+  for (auto& c : components_)
+    if (c->hookEnabled_) snapshot.push_back(c.get());
+  for (Component* c : snapshot)
+    if (c->hookEnabled_ && !c->dying_) Runtime::Get().CallHook(c, [&] { f(c); });
+}
+
+template <class T>
+T* SceneObject::FindObjectOfType(bool includeInactive) {
+  T* found = nullptr;
+  Runtime::Get().ForEachRoot([&](SceneObject* root) {
+    return (found = root->GetComponentInChildren<T>(includeInactive)) != nullptr;
+  });
+  return found;
+}
+
+}  // namespace engine

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# What CI runs: install packages, build Debug with AddressSanitizer and UndefinedBehaviorSanitizer,
+# run every test, then run every benchmark once briefly so none of them rots.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+export BUILD_DIR=${BUILD_DIR:-build-asan} BUILD_TYPE=Debug SANITIZE=ON
+bash scripts/build.sh
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}"
+shopt -s nullglob
+for b in "$BUILD_DIR"/*_bench; do
+  echo "smoke: $(basename "$b")"
+  "$b" --benchmark_min_time=0.001 >/dev/null
+done
+echo "all tests and benchmark smoke runs passed"
