@@ -11,8 +11,10 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}"
 shopt -s nullglob
+smoke_log=$(mktemp)
 for b in "$BUILD_DIR"/*_bench; do
   echo "smoke: $(basename "$b")"
-  "$b" --benchmark_min_time=0.001 >/dev/null
+  "$b" --benchmark_min_time=0.001 >"$smoke_log" 2>&1 || { cat "$smoke_log"; exit 1; }
 done
+rm -f "$smoke_log"
 echo "all tests and benchmark smoke runs passed"

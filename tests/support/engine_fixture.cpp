@@ -11,6 +11,8 @@ EngineTest::EngineTest() {
   runtime_ = std::make_unique<engine::Runtime>();
 }
 
+void EngineTest::TearDown() { runtime_.reset(); }
+
 EngineTest::~EngineTest() {
   runtime_.reset();
   if (!tempDir_.empty()) {

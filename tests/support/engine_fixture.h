@@ -15,6 +15,9 @@ class EngineTest : public ::testing::Test {
  protected:
   EngineTest();
   ~EngineTest() override;
+  // Destroys the runtime (running the remaining destruction hooks) while the derived fixture's
+  // members still exist.
+  void TearDown() override;
 
   engine::Runtime& rt() { return *runtime_; }
   // Advances the manual clock by ms and runs one frame.
