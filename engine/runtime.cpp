@@ -42,6 +42,7 @@ Runtime::~Runtime() {
   endOfFrame_.clear();
   graveyard_.clear();
   objects_.clear();
+  while (!services_.empty()) services_.pop_back();
   current_ = nullptr;
 }
 

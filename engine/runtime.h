@@ -114,6 +114,20 @@ class Runtime {
 
   Scheduler& scheduler() { return scheduler_; }
 
+  // A machine service of this runtime (input, folders, preferences...), made on first use and
+  // destroyed with the runtime after every object is gone, newest first.
+  template <class T>
+  T& Service() {
+    static const char key = 0;
+    for (auto& s : services_)
+      if (s.key == &key) return *static_cast<T*>(s.ptr.get());
+    auto owned = std::make_unique<T>();
+    T* raw = owned.get();
+    services_.push_back({&key, std::unique_ptr<void, void (*)(void*)>(
+                                   owned.release(), [](void* p) { delete static_cast<T*>(p); })});
+    return *raw;
+  }
+
   // Every loaded scene's roots, kept scene last; for queries.
   template <class F>
   bool ForEachRoot(F&& f) const;
@@ -212,6 +226,11 @@ class Runtime {
   std::vector<PhaseHook> phaseHooks_;
   int nextHookId_ = 1;
   Scheduler scheduler_;
+  struct ServiceSlot {
+    const void* key;
+    std::unique_ptr<void, void (*)(void*)> ptr;
+  };
+  std::vector<ServiceSlot> services_;
 };
 
 template <class F>
