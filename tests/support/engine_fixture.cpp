@@ -3,12 +3,22 @@
 #include <cstdlib>
 #include <random>
 
+#include "engine/folders.h"
+
 namespace velqo::test {
 
 EngineTest::EngineTest() {
   // Quiet unless asked: tests provoke errors on purpose and read them from the capture.
   engine::Console::SetOutputLevel(std::getenv("VELQO_TEST_LOG") ? 3 : -1);
   runtime_ = std::make_unique<engine::Runtime>();
+  auto& folders = engine::Folders::Get();
+  for (auto [path, name] : {std::pair{&folders.persistentData, "persistent"},
+                            {&folders.temporaryCache, "cache"},
+                            {&folders.packageContent, "package"},
+                            {&folders.builtinResources, "builtin"}}) {
+    *path = tempDir() / name;
+    std::filesystem::create_directories(*path);
+  }
 }
 
 void EngineTest::TearDown() { runtime_.reset(); }
