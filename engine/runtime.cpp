@@ -1,9 +1,11 @@
 #include "engine/runtime.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/console.h"
+#include "engine/scene_manager.h"
 
 namespace engine {
 
@@ -25,6 +27,9 @@ Runtime::Runtime(Options options)
   if (current_) throw std::logic_error("engine::Runtime: only one runtime may exist at a time");
   current_ = this;
   kept_.reset(new Scene("KeepAcrossLoads", -1, nextSceneHandle_++));
+  dormant_.reset(new Scene("", -1, nextSceneHandle_++));
+  dormant_->loaded_ = false;
+  sceneManager_.reset(new SceneManager());
   activeScene_ = CreateScene("Untitled");
 }
 
@@ -36,12 +41,14 @@ Runtime::~Runtime() {
   };
   for (auto it = scenes_.rbegin(); it != scenes_.rend(); ++it) destroyRoots(it->get());
   destroyRoots(kept_.get());
+  destroyRoots(dormant_.get());
   deferred_.clear();
   invocations_.clear();
   delayedDestroys_.clear();
   endOfFrame_.clear();
   graveyard_.clear();
   objects_.clear();
+  sceneManager_.reset();
   while (!services_.empty()) services_.pop_back();
   current_ = nullptr;
 }
@@ -52,12 +59,17 @@ Runtime& Runtime::Get() {
 }
 
 double Runtime::realtimeSinceStartup() const {
-  if (options_.manualClock) return manualNow_;
+  if (options_.manualClock) return manualNowNs_.load(std::memory_order_relaxed) * 1e-9;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
 int32_t Runtime::tickCount() const {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(realtimeSinceStartup() * 1000.0)));
+  const int64_t ms =
+      options_.manualClock
+          ? manualNowNs_.load(std::memory_order_relaxed) / 1000000
+          : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+                .count();
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ms)));
 }
 
 void Runtime::Step(double ms) {
@@ -66,24 +78,51 @@ void Runtime::Step(double ms) {
 }
 
 void Runtime::AdvanceClock(double ms) {
-  if (ms > 0) manualNow_ += ms / 1000.0;
+  if (ms > 0) manualNowNs_.fetch_add(std::llround(ms * 1e6), std::memory_order_relaxed);
 }
 
 void Runtime::RunFrame() { Frame(); }
 
 Scene* Runtime::CreateScene(std::string name, int buildIndex) {
   scenes_.push_back(std::unique_ptr<Scene>(new Scene(std::move(name), buildIndex, nextSceneHandle_++)));
+  if (!activeScene_) activeScene_ = scenes_.back().get();
   return scenes_.back().get();
 }
 
 void Runtime::UnloadScene(Scene* scene) {
   auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](auto& s) { return s.get() == scene; });
-  if (it == scenes_.end()) return;
+  if (it == scenes_.end() || scene->unloading_) return;
+  scene->unloading_ = true;
   while (!scene->roots_.empty()) RequestDestroy(scene->roots_.back(), true);
+  // Destruction hooks may have created or unloaded other scenes meanwhile.
+  it = std::find_if(scenes_.begin(), scenes_.end(), [&](auto& s) { return s.get() == scene; });
+  if (it == scenes_.end()) return;
   scene->loaded_ = false;
   std::unique_ptr<Scene> gone = std::move(*it);
   scenes_.erase(it);
   if (activeScene_ == scene) activeScene_ = scenes_.empty() ? nullptr : scenes_.front().get();
+  sceneManager_->sceneUnloaded.Invoke(gone.get());
+}
+
+SceneManager& Runtime::sceneManager() { return *sceneManager_; }
+
+size_t Runtime::objectCount() const {
+  size_t dormant = 0;
+  auto count = [&dormant](auto& self, const Transform* t) -> void {
+    ++dormant;
+    for (const Transform* c : t->children()) self(self, c);
+  };
+  for (const SceneObject* root : dormant_->roots_) count(count, root->transform());
+  return objects_.size() - dormant;
+}
+
+SceneObject* Runtime::CreateDormantRoot(std::string name) {
+  auto* o = new SceneObject(std::move(name), dormant_.get());
+  Register(o);
+  o->activeSelf_ = false;
+  o->transform_ = static_cast<Transform*>(o->Attach(std::make_unique<Transform>(), 0));
+  dormant_->roots_.push_back(o);
+  return o;
 }
 
 int Runtime::AddPhaseHook(Phase phase, std::function<void()> fn) {
@@ -97,6 +136,18 @@ void Runtime::RemovePhaseHook(int id) {
 }
 
 void Runtime::AtEndOfFrame(std::function<void()> fn) { endOfFrame_.push_back(std::move(fn)); }
+
+void Runtime::AtNextFrameEnd(std::function<void()> fn) { RunAfter(frame_, std::move(fn)); }
+
+void Runtime::RunAfter(uint64_t frame, std::function<void()> fn) {
+  // Inside the point of frame `frame` the action is queued again, for the next frame's point.
+  AtEndOfFrame([this, frame, fn = std::move(fn)]() mutable {
+    if (frame_ > frame)
+      fn();
+    else
+      RunAfter(frame, std::move(fn));
+  });
+}
 
 // ---- the frame ----
 

@@ -5,6 +5,13 @@
 //   rendering notices -> end-of-frame routines -> GUI hooks -> deferred destroys ->
 //   structural changes (requested scene loads and the like) -> freeing of destroyed objects.
 // Tests drive a manual clock with Step(ms); the app drives real time with RunFrame().
+//
+// The structural-change point comes after every hook walk of the frame: end-of-frame phase hooks,
+// then the AtEndOfFrame actions in the order they were requested (scene loads and unloads, steps
+// of asynchronous scene operations, asynchronous instantiates), then the destroys those requested.
+// An action requested while the point runs (from a hook that a scene load triggers, say) waits for
+// the next frame's point, so a structural change never lands inside a hook walk.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,6 +24,9 @@
 #include "engine/scene_object.h"
 
 namespace engine {
+
+class SceneManager;
+class Template;
 
 class Scene {
  public:
@@ -40,6 +50,7 @@ class Scene {
   int buildIndex_;
   int handle_;
   bool loaded_ = true;
+  bool unloading_ = false;
   std::vector<SceneObject*> roots_;
 };
 
@@ -92,17 +103,23 @@ class Runtime {
   // Loaded scenes in load order, not counting the keep-across-loads scene.
   const std::vector<std::unique_ptr<Scene>>& scenes() const { return scenes_; }
   Scene* keptScene() const { return kept_.get(); }
+  // A new, empty loaded scene; it becomes the active one when there is none.
   Scene* CreateScene(std::string name, int buildIndex = -1);
-  // Destroys every object of the scene at once (hooks run) and forgets the scene.
+  // Destroys every object of the scene at once (hooks run), raises the scene-unloaded notice and
+  // forgets the scene. The scene manager's loads and unloads call this at the structural point.
   void UnloadScene(Scene* scene);
+  // Build list, scene loads and notices.
+  SceneManager& sceneManager();
 
   // ---- services of later layers ----
   // Called once per frame in the given phase, in registration order; returns an id for removal.
   int AddPhaseHook(Phase phase, std::function<void()> fn);
   void RemovePhaseHook(int id);
   // Runs fn at the structural-change point of this frame (or of the next frame when called
-  // outside a frame), after deferred destroys.
+  // outside a frame or while the point runs), after deferred destroys.
   void AtEndOfFrame(std::function<void()> fn);
+  // Runs fn at the structural-change point of the first frame that starts after this call.
+  void AtNextFrameEnd(std::function<void()> fn);
 
   // ---- application notices ----
   void SendAppFocus(bool focused);
@@ -131,7 +148,8 @@ class Runtime {
   // Every loaded scene's roots, kept scene last; for queries.
   template <class F>
   bool ForEachRoot(F&& f) const;
-  size_t objectCount() const { return objects_.size(); }
+  // Live scene objects, not counting the contents of loaded templates.
+  size_t objectCount() const;
 
  private:
   friend class SceneObject;
@@ -140,6 +158,7 @@ class Runtime {
   friend void Destroy(Object*, float);
   friend void DestroyImmediate(Object*);
   friend void KeepAcrossLoads(SceneObject*);
+  friend class Template;
 
   struct HookList {
     std::vector<Component*> items;
@@ -166,6 +185,10 @@ class Runtime {
   void RunInvocations();
   void RunPhase(Phase phase);
   void ProcessDeferred();
+  void RunAfter(uint64_t frame, std::function<void()> fn);
+  // An inactive root outside every scene, for a template's contents: no hook runs under it and no
+  // query or scene load sees it.
+  SceneObject* CreateDormantRoot(std::string name);
 
   // Lifecycle machinery.
   void Register(SceneObject* o);
@@ -192,7 +215,7 @@ class Runtime {
   Options options_;
   std::thread::id mainThread_;
   std::chrono::steady_clock::time_point start_;
-  double manualNow_ = 0;
+  std::atomic<int64_t> manualNowNs_{0};  // whole nanoseconds, so sums of steps stay exact
   double frameRealTime_ = 0;
   double time_ = 0;
   double fixedAccumulator_ = 0;
@@ -207,8 +230,10 @@ class Runtime {
 
   std::vector<std::unique_ptr<Scene>> scenes_;
   std::unique_ptr<Scene> kept_;
+  std::unique_ptr<Scene> dormant_;  // template contents
   Scene* activeScene_ = nullptr;
   int nextSceneHandle_ = 1;
+  std::unique_ptr<SceneManager> sceneManager_;
 
   std::vector<std::unique_ptr<SceneObject>> objects_;  // every live scene object
   HookList lists_[kHookListCount];
@@ -251,15 +276,6 @@ void SceneObject::ForEachEnabled(F&& f) {
     if (c->hookEnabled_) snapshot.push_back(c.get());
   for (Component* c : snapshot)
     if (c->hookEnabled_ && !c->dying_) Runtime::Get().CallHook(c, [&] { f(c); });
-}
-
-template <class T>
-T* SceneObject::FindObjectOfType(bool includeInactive) {
-  T* found = nullptr;
-  Runtime::Get().ForEachRoot([&](SceneObject* root) {
-    return (found = root->GetComponentInChildren<T>(includeInactive)) != nullptr;
-  });
-  return found;
 }
 
 }  // namespace engine

@@ -259,6 +259,10 @@ void SceneObject::SendRectSizeChanged() {
   ForEachEnabled([](Component* c) { c->OnRectSizeChanged(); });
 }
 
+bool SceneObject::ForEachLoadedRoot(const std::function<bool(SceneObject*)>& f) {
+  return Runtime::Get().ForEachRoot(f);
+}
+
 SceneObject* SceneObject::FindWithTag(std::string_view tag) {
   const SceneObject* found = nullptr;
   Runtime::Get().ForEachRoot([&](SceneObject* root) {

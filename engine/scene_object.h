@@ -1,5 +1,6 @@
 #pragma once
 // Scene objects, their transforms and the component queries.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -134,6 +135,8 @@ class SceneObject : public Object {
   // First live component of the type among loaded objects.
   template <class T>
   static T* FindObjectOfType(bool includeInactive = false);
+  // Calls f on every root of the loaded scenes (kept objects last) until it returns true.
+  static bool ForEachLoadedRoot(const std::function<bool(SceneObject*)>& f);
 
  private:
   friend class Runtime;
@@ -216,6 +219,15 @@ T* SceneObject::GetComponentInChildren(bool includeInactive) const {
   T* found = nullptr;
   VisitSubtree([&](const SceneObject* o) { return (found = o->GetComponent<T>()) != nullptr; },
                includeInactive);
+  return found;
+}
+
+template <class T>
+T* SceneObject::FindObjectOfType(bool includeInactive) {
+  T* found = nullptr;
+  ForEachLoadedRoot([&](SceneObject* root) {
+    return (found = root->GetComponentInChildren<T>(includeInactive)) != nullptr;
+  });
   return found;
 }
 

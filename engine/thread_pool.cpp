@@ -22,6 +22,10 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::Submit(std::function<void()> item) {
+  if (!item) {
+    Console::Error("ThreadPool: an empty work item was submitted");
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(item));

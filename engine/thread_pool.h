@@ -1,6 +1,7 @@
 #pragma once
-// Worker threads for background work items. Items run in submission order per worker, in any
-// order across workers; the destructor finishes the queued items and joins.
+// Worker threads for background work items. Items start in submission order (one worker runs them
+// in that order; several overlap); the destructor runs every queued item, including items queued by
+// items while it waits, and joins.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -18,11 +19,13 @@ class ThreadPool {
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
-  // Safe from any thread. A throwing item is logged as an exception.
+  // Safe from any thread. A throwing item is logged as an exception and the worker goes on; an
+  // empty item is refused (logged).
   void Submit(std::function<void()> item);
   size_t workerCount() const { return workers_.size(); }
 
-  // The pool of the current runtime.
+  // The pool of the current runtime. Take it on the main thread; the reference may then be used
+  // from any thread.
   static ThreadPool& Get();
 
  private:

@@ -236,3 +236,16 @@ TEST(RuntimeServices, MadeOnceOnFirstUseAndDestroyedWithTheRuntime) {
 }
 
 }  // namespace
+
+namespace {
+
+class ManualClock : public velqo::test::EngineTest {};
+
+TEST_F(ManualClock, TheTickCounterStaysExactOverManySteps) {
+  for (int i = 0; i < 1007; ++i) Step(16);
+  EXPECT_EQ(rt().tickCount(), 16112);
+  for (int i = 0; i < 10; ++i) Step(16.6);
+  EXPECT_EQ(rt().tickCount(), 16278);
+}
+
+}  // namespace

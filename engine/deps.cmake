@@ -1,0 +1,15 @@
+# External libraries of the engine stand-in: HTTP, images, fonts, zlib, JSON.
+find_package(CURL REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(nlohmann_json REQUIRED)
+target_link_libraries(engine PUBLIC CURL::libcurl PNG::PNG JPEG::JPEG Freetype::Freetype ZLIB::ZLIB
+                                    nlohmann_json::nlohmann_json)
+# Fonts the engine falls back to when a text names none.
+set(VELQO_DEFAULT_FONT_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Folder of the default font faces")
+target_compile_definitions(engine PUBLIC VELQO_DEFAULT_FONT_DIR="${VELQO_DEFAULT_FONT_DIR}")
+
+# The plug-in key settings, defined here so that every folder's deps.cmake and the tools see them.
+include(${CMAKE_CURRENT_SOURCE_DIR}/tools/keys.cmake)

@@ -1,0 +1,90 @@
+#pragma once
+// Per-state bookkeeping shared by the runtime, the references and the class binding. Internal to
+// the layer; bound code never needs it.
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+namespace luabind {
+
+struct ClassInfo;
+
+// Liveness of a state, shared with every reference into it: a reference checks it before touching
+// the lua_State, so references outliving their runtime read as dead.
+struct StateToken {
+  lua_State* L = nullptr;
+  bool alive = false;
+};
+
+// Registry references of one bound class's tables in one state.
+struct ClassSlot {
+  int metatable = LUA_NOREF;  // metatable of instances
+  int classTable = LUA_NOREF;
+  int methods = LUA_NOREF;  // instance methods, inherited ones copied in once binding ends
+  int getters = LUA_NOREF;
+  int setters = LUA_NOREF;
+  int staticGetters = LUA_NOREF;
+  int staticSetters = LUA_NOREF;
+};
+
+struct StateData {
+  lua_State* L = nullptr;
+  std::shared_ptr<StateToken> token;
+  std::unordered_map<const ClassInfo*, ClassSlot> classes;
+  std::vector<const ClassInfo*> bound;  // in binding order
+  // Most-derived bound class per dynamic type of engine objects.
+  std::unordered_map<const std::type_info*, const ClassInfo*> dynamicClasses;
+  int objectCache = LUA_NOREF;  // weak-valued: object address -> its handle
+  // Message of the C++ error being turned into a Lua error; with location when `where`.
+  std::string error;
+  bool errorWhere = false;
+  // C++ -> Lua entries in progress; a close requested meanwhile waits for the outermost to end.
+  int depth = 0;
+  bool closePending = false;
+};
+
+inline StateData* Data(lua_State* L) { return *static_cast<StateData**>(lua_getextraspace(L)); }
+
+// Opens a state with the standard libraries and the layer's bookkeeping.
+StateData* OpenState();
+// Closes now, or once the outermost entry ends when Lua code is running.
+void CloseState(StateData* d);
+
+// Marks a C++ -> Lua entry for the deferred close.
+class Entry {
+ public:
+  explicit Entry(StateData* d) : d_(d) { ++d_->depth; }
+  ~Entry() {
+    if (--d_->depth == 0 && d_->closePending) CloseState(d_);
+  }
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+
+ private:
+  StateData* d_;
+};
+
+// The message handler of every protected call: message plus traceback.
+int MessageHandler(lua_State* L);
+// Calls the function below nargs arguments under MessageHandler; reports an error and leaves
+// nothing of it on the stack. On success nresults values replace the function and arguments.
+bool ProtectedCall(lua_State* L, int nargs, int nresults);
+// A script error: to the engine's error log, then to the error-output hook.
+void ReportError(std::string_view text);
+// Reports the error message on top of the stack (left there).
+void ReportTop(lua_State* L);
+
+// Trampolines: store the message of a failed C++ call (noexcept), then, once every C++ local is
+// gone, RaiseError turns it into the Lua error. `where` prefixes the script position.
+void SetError(lua_State* L, std::string_view message, bool where = false) noexcept;
+int RaiseError(lua_State* L);
+
+// The type of a value for messages: a bound class's name, else Lua's type name.
+std::string TypeNameAt(lua_State* L, int idx);
+
+}  // namespace luabind
