@@ -1,0 +1,120 @@
+#include "core/vq_debug.h"
+
+#include <optional>
+
+#include "engine/console.h"
+#include "engine/scene_object.h"
+
+namespace {
+
+std::string Line(std::string_view flag, std::string_view message) {
+  std::string s;
+  s.reserve(flag.size() + message.size() + 3);
+  s += '[';
+  s += flag;
+  s += "] ";
+  s += message;
+  return s;
+}
+
+// One format item "{index[,alignment][:format]}" starting after '{' at i; the text of the item
+// appended to out, i moved past '}'. nullopt when malformed.
+std::optional<bool> FormatItem(std::string_view f, size_t& i, const std::vector<std::string>& args,
+                               std::string& out) {
+  size_t index = 0;
+  size_t start = i;
+  while (i < f.size() && f[i] >= '0' && f[i] <= '9') index = index * 10 + (f[i++] - '0');
+  if (i == start || index >= args.size()) return std::nullopt;
+  while (i < f.size() && f[i] == ' ') ++i;
+  long width = 0;
+  bool left = false;
+  if (i < f.size() && f[i] == ',') {
+    ++i;
+    while (i < f.size() && f[i] == ' ') ++i;
+    if (i < f.size() && f[i] == '-') left = true, ++i;
+    size_t w0 = i;
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9') width = width * 10 + (f[i++] - '0');
+    if (i == w0) return std::nullopt;
+    while (i < f.size() && f[i] == ' ') ++i;
+  }
+  if (i < f.size() && f[i] == ':')
+    while (i < f.size() && f[i] != '}') ++i;
+  if (i >= f.size() || f[i] != '}') return std::nullopt;
+  ++i;
+  const std::string& a = args[index];
+  size_t pad = static_cast<size_t>(width) > a.size() ? width - a.size() : 0;
+  if (!left) out.append(pad, ' ');
+  out += a;
+  if (left) out.append(pad, ' ');
+  return true;
+}
+
+}  // namespace
+
+void VQDebug::Log(std::string_view message, std::string_view flag) {
+  if (openLog) engine::Console::Log(Line(flag, message));
+}
+
+void VQDebug::LogWarning(std::string_view message, std::string_view flag) {
+  if (openLog) engine::Console::Warning(Line(flag, message));
+}
+
+void VQDebug::LogError(std::string_view message, bool showError, std::string_view flag) {
+  if (openLog) {
+    if (openError || showError)
+      engine::Console::Error(Line(flag, message));
+    else
+      engine::Console::Warning(Line(flag, message));
+  } else if (openEditorLog) {
+    engine::Console::Warning(Line(flag, message));
+  }
+}
+
+std::string VQDebug::Format(std::string_view f, const std::vector<std::string>& args) {
+  std::string out;
+  out.reserve(f.size() + 16);
+  for (size_t i = 0; i < f.size();) {
+    char c = f[i];
+    if (c == '{') {
+      if (i + 1 < f.size() && f[i + 1] == '{') {
+        out += '{';
+        i += 2;
+        continue;
+      }
+      ++i;
+      if (!FormatItem(f, i, args, out)) return std::string(f);
+    } else if (c == '}') {
+      if (i + 1 < f.size() && f[i + 1] == '}') {
+        out += '}';
+        i += 2;
+        continue;
+      }
+      return std::string(f);
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+void VQDebug::LogFormat(std::string_view format, const std::vector<std::string>& args) {
+  if (openLog) engine::Console::Log(Format(format, args));
+}
+
+int32_t VQDebug::sceneObjectInstanceId() {
+  if (_sceneObjectInstanceId == 0 && sceneObject()) _sceneObjectInstanceId = sceneObject()->GetInstanceID();
+  return _sceneObjectInstanceId;
+}
+
+void VQDebug::Info(std::string_view message) {
+  Log(Line(std::to_string(sceneObjectInstanceId()), message), "VQDebug");
+}
+
+void VQDebug::Warning(std::string_view message) {
+  LogWarning(Line(std::to_string(sceneObjectInstanceId()), message), "VQDebug");
+}
+
+void VQDebug::Error(std::string_view message) {
+  LogError(Line(std::to_string(sceneObjectInstanceId()), message), false, "VQDebug");
+}

@@ -1,0 +1,72 @@
+// The bound core services driven from a Lua script.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/game_local_db.h"
+#include "core/game_main_thread.h"
+#include "engine/console.h"
+#include "luabind/hooks.h"
+#include "luabind/runtime.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+class CoreServicesLuaTest : public velqo::test::EngineTest {
+ protected:
+  CoreServicesLuaTest() {
+    luabind::Hooks::loader = [](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+      std::ifstream in(std::filesystem::path(VELQO_TEST_DIR) / "lua" / std::string(name), std::ios::binary);
+      if (!in) return std::nullopt;
+      std::ostringstream s;
+      s << in.rdbuf();
+      const std::string text = s.str();
+      return std::vector<uint8_t>(text.begin(), text.end());
+    };
+    luabind::Hooks::errorOutput = [this](std::string_view text) { errors += std::string(text) + "\n"; };
+  }
+  ~CoreServicesLuaTest() override {
+    lua.Destroy();
+    luabind::Hooks::loader = nullptr;
+    luabind::Hooks::errorOutput = nullptr;
+  }
+
+  luabind::Runtime lua;
+  std::string errors;
+};
+
+TEST_F(CoreServicesLuaTest, ScriptsUseTheStoreLogsCiphersFilesAndHandOver) {
+  GameMainThread::Init();
+  Step();
+  lua.Init(nullptr, nullptr);
+  lua.FinishBinding();
+  ASSERT_TRUE(lua.Start("core_services.lua")) << errors;
+  auto check = lua.GetGlobal<luabind::LuaFunctionRef>("check");
+  ASSERT_TRUE(check);
+  EXPECT_EQ(check.Call<std::string>(), "");
+  EXPECT_EQ(errors, "");
+
+  // What the script stored is in the database.
+  EXPECT_EQ(GameLocalDB::INSTANCE()->GetValue("lua_key"), "second");
+  EXPECT_EQ(GameLocalDB::INSTANCE()->GetValue("nul"), std::string("a\0b", 3));
+
+  EXPECT_TRUE(log.Contains(engine::LogType::Log, "[LUA] from lua"));
+  EXPECT_TRUE(log.Contains(engine::LogType::Warning, "[VQDebug] as warning"));
+  EXPECT_FALSE(log.Contains(engine::LogType::Log, "hidden"));
+
+  Step(16);  // the first drain, and the end of frame
+  EXPECT_EQ(lua.GetGlobal<int>("queued"), 1);
+  EXPECT_TRUE(lua.GetGlobal<bool>("ranAsync"));
+  Frames(5, 1000);
+  EXPECT_EQ(lua.GetGlobal<int>("queued"), 11);
+
+  engine::Console::Warning("seen by the script");
+  auto captured = lua.GetGlobal<std::vector<std::string>>("captured");
+  ASSERT_FALSE(captured.empty());
+  EXPECT_EQ(captured.back(), "2:seen by the script");
+  EXPECT_EQ(lua.GetGlobal<std::string>("lastRecord"), "seen by the script");
+}
+
+}  // namespace
