@@ -1,5 +1,7 @@
 // Script bindings of the file helpers.
 #include "core/game_io.h"
+#include "engine/camera.h"
+#include "engine/scene_object.h"
 #include "luabind/registry.h"
 
 namespace {
@@ -12,7 +14,19 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .StaticMethod("AppendFile",
                     [](const std::string& p, const std::string& c) { GameIO::AppendFile(p, c); })
       .StaticMethod("ReadFile", &GameIO::ReadFile)
-      .StaticMethod("CopyDirectoryFiles", &GameIO::CopyDirectoryFiles);
+      .StaticMethod("CopyDirectoryFiles", &GameIO::CopyDirectoryFiles)
+      // Areas are rect transforms, which come with the canvas UI; until then a capture from a
+      // script takes the whole screen.
+      .StaticMethod(
+          "CaptureScreenshot",
+          [](const std::string& imgKey, int quality, engine::Transform* /*transArea*/,
+             engine::Camera* uiCamera, std::function<void(std::string, bool)> callBack) {
+            GameIO::CaptureCallBack cb;
+            if (callBack) cb = [callBack](const std::string& path, bool ok) { callBack(path, ok); };
+            GameIO::CaptureScreenshot(imgKey, quality, nullptr, uiCamera, std::move(cb));
+          },
+          luabind::Defaults(static_cast<engine::Transform*>(nullptr), static_cast<engine::Camera*>(nullptr),
+                            std::function<void(std::string, bool)>()));
 });
 
 }  // namespace

@@ -1,8 +1,18 @@
 #pragma once
 // File helpers for the framework and the scripts. File-system errors (a missing folder, no
 // permission, a full disk) throw std::filesystem::filesystem_error. Main thread only.
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "engine/component.h"
+#include "engine/math.h"
+#include "engine/routine.h"
+
+namespace engine {
+class Camera;
+class Transform;
+}  // namespace engine
 
 class GameIO {
  public:
@@ -25,4 +35,24 @@ class GameIO {
 
   // Whether a file name matches a pattern of '*' (any run) and '?' (one character).
   static bool MatchPattern(std::string_view name, std::string_view pattern);
+
+  // A screen area: a rectangle in a transform's local space.
+  struct Area {
+    const engine::Transform* transform = nullptr;
+    engine::Rect rect;
+  };
+  using CaptureCallBack = std::function<void(const std::string& path, bool success)>;
+  // Captures the screen (or the area as seen by uiCamera, else the camera tagged "UICamera", else
+  // the main camera) after this frame has rendered into the temporary cache folder under imgKey:
+  // JPEG when the key contains ".jpg" (quality 1-100, else 75), else PNG when it contains ".png".
+  // The callback gets the path and whether a file was written.
+  static void CaptureScreenshot(const std::string& imgKey, int quality, const Area* transArea,
+                                engine::Camera* uiCamera, CaptureCallBack callBack);
+
+  // Runs GameIO's staged routines; made on first use on an object named after it, kept across loads.
+  class RoutineRunner : public engine::Component {
+   public:
+    static RoutineRunner* INSTANCE();
+    static engine::Routine Run(engine::Routine routine);
+  };
 };

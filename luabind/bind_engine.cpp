@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/camera.h"
 #include "engine/math.h"
 #include "engine/operation.h"
 #include "engine/registry.h"
@@ -247,6 +248,16 @@ Registrar reg([](Binder& b) {
       .Method("TransformDirection", &Transform::TransformDirection)
       .Method("InverseTransformDirection", &Transform::InverseTransformDirection)
       .Method("Translate", &Transform::Translate);
+
+  b.Class<engine::Camera, Component>("Camera")
+      .StaticProperty("main", &engine::Camera::main)
+      .Property("orthographic", &engine::Camera::orthographic, &engine::Camera::set_orthographic)
+      .Property("orthographicSize", &engine::Camera::orthographicSize, &engine::Camera::set_orthographicSize)
+      .Property("depth", &engine::Camera::depth, &engine::Camera::set_depth)
+      .Property("pixelWidth", &engine::Camera::pixelWidth)
+      .Property("pixelHeight", &engine::Camera::pixelHeight)
+      .Method("WorldToScreenPoint", &engine::Camera::WorldToScreenPoint)
+      .Method("ScreenToWorldPoint", &engine::Camera::ScreenToWorldPoint);
 
   b.Class<SceneObject, Object>("SceneObject")
       .Factory([](const std::string& name, Transform* parent) { return SceneObject::Create(name, parent); },

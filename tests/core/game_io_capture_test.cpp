@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/game_io.h"
+#include "engine/app.h"
+#include "engine/camera.h"
+#include "engine/folders.h"
+#include "engine/screen.h"
+#include "engine/texture.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+class Capture : public velqo::test::EngineTest {
+ protected:
+  void SetUp() override {
+    engine::Application::Get().SetScreenSize(64, 32);
+    engine::Screen::Get().Fill({1, 0, 0, 1});
+    engine::Screen::Get().FillRect(10, 5, 8, 4, {0, 0, 1, 1});
+  }
+  struct Result {
+    int calls = 0;
+    std::string path;
+    bool success = false;
+  };
+  GameIO::CaptureCallBack Into(Result& r) {
+    return [&r](const std::string& path, bool ok) {
+      ++r.calls;
+      r.path = path;
+      r.success = ok;
+    };
+  }
+  static std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+};
+
+TEST_F(Capture, WritesTheWholeScreenAfterTheFrameHasRendered) {
+  Result r;
+  GameIO::CaptureScreenshot("shot.png", 0, nullptr, nullptr, Into(r));
+  EXPECT_EQ(r.calls, 0);  // waits for the end of the frame
+  Step();
+  ASSERT_EQ(r.calls, 1);
+  EXPECT_TRUE(r.success);
+  EXPECT_EQ(r.path, (engine::Folders::Get().temporaryCache / "shot.png").string());
+  auto image = engine::image_codec::Decode(Bytes(r.path));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 64);
+  EXPECT_EQ(image->height, 32);
+  EXPECT_TRUE(log.Contains(engine::LogType::Warning,
+                           "Capture Screenshot At Path[" + r.path + "] StartPos[0,0] Area[64,32]"));
+}
+
+struct KeyCase {
+  const char* key;
+  int quality;
+  bool success;
+  bool jpeg;
+};
+
+TEST_F(Capture, TheKeyChoosesTheEncoding) {
+  const KeyCase cases[] = {
+      {"a.jpg", 0, true, true},      {"b.jpg", 150, true, true},  {"c.png", 10, true, false},
+      {"d.png.jpg", 50, true, true}, {"e.bmp", 50, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    Result r;
+    GameIO::CaptureScreenshot(c.key, c.quality, nullptr, nullptr, Into(r));
+    Step();
+    ASSERT_EQ(r.calls, 1);
+    EXPECT_EQ(r.success, c.success);
+    if (!c.success) {
+      EXPECT_FALSE(std::filesystem::exists(r.path));
+      EXPECT_TRUE(
+          log.Contains(engine::LogType::Log, std::string("Capture Screenshot Failed ImgKey:") + c.key));
+      continue;
+    }
+    auto bytes = Bytes(r.path);
+    EXPECT_EQ(engine::image_codec::IsJPEG(bytes.data(), bytes.size()), c.jpeg);
+    EXPECT_EQ(engine::image_codec::IsPNG(bytes.data(), bytes.size()), !c.jpeg);
+  }
+}
+
+TEST_F(Capture, AFailedWriteStillAnswersWithFailure) {
+  Result r;
+  GameIO::CaptureScreenshot("no-such-folder/shot.png", 0, nullptr, nullptr, Into(r));
+  Step();
+  ASSERT_EQ(r.calls, 1);
+  EXPECT_FALSE(r.success);
+}
+
+TEST_F(Capture, AnAreaIsCutOutThroughTheCamera) {
+  auto* camObj = engine::SceneObject::Create("ui");
+  camObj->set_tag("UICamera");
+  auto* cam = camObj->AddComponent<engine::Camera>();
+  cam->set_orthographicSize(16);  // one world unit per pixel
+  camObj->transform()->set_position({32, 16, -10});
+  auto* panel = engine::SceneObject::Create("panel");
+  panel->transform()->set_position({10, 5, 0});
+  GameIO::Area area{panel->transform(), {0, 0, 8, 4}};
+  Result r;
+  GameIO::CaptureScreenshot("area.png", 0, &area, nullptr, Into(r));
+  Step();
+  ASSERT_TRUE(r.success);
+  auto image = engine::image_codec::Decode(Bytes(r.path));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 8);
+  EXPECT_EQ(image->height, 4);
+  const int ch = image->channels();
+  for (int i = 0; i < image->width * image->height; ++i) {
+    EXPECT_EQ(image->pixels[i * ch + 0], 0);
+    EXPECT_EQ(image->pixels[i * ch + 2], 255);
+  }
+}
+
+TEST_F(Capture, OneRunnerServesEveryCapture) {
+  GameIO::RoutineRunner* first = GameIO::RoutineRunner::INSTANCE();
+  EXPECT_EQ(GameIO::RoutineRunner::INSTANCE(), first);
+  EXPECT_EQ(first->sceneObject()->name(), "RoutineRunner");
+  EXPECT_EQ(first->sceneObject()->scene(), rt().keptScene());
+}
+
+}  // namespace
+
+#include "luabind/hooks.h"
+#include "luabind/runtime.h"
+
+namespace {
+
+TEST_F(Capture, ScriptsCaptureWithACallback) {
+  const std::string script = R"(
+    result = nil
+    GameIO.CaptureScreenshot("lua.png", 0, nil, nil, function(path, ok) result = ok and path or "failed" end)
+    GameIO.CaptureScreenshot("lua2.jpg", 80)
+  )";
+  luabind::Hooks::loader = [&](std::string_view) -> std::optional<std::vector<uint8_t>> {
+    return std::vector<uint8_t>(script.begin(), script.end());
+  };
+  luabind::Runtime lua;
+  lua.Init(nullptr, nullptr);
+  lua.FinishBinding();
+  const bool started = lua.Start("capture.lua");
+  luabind::Hooks::loader = nullptr;
+  ASSERT_TRUE(started);
+  Step();
+  EXPECT_EQ(lua.GetGlobal<std::string>("result"),
+            (engine::Folders::Get().temporaryCache / "lua.png").string());
+  EXPECT_TRUE(std::filesystem::exists(engine::Folders::Get().temporaryCache / "lua2.jpg"));
+  lua.Destroy();
+}
+
+}  // namespace
