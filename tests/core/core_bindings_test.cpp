@@ -13,46 +13,26 @@
 #include "engine/wall_clock.h"
 #include "luabind/hooks.h"
 #include "luabind/runtime.h"
-#include "support/engine_fixture.h"
+#include "support/lua_fixture.h"
 
 namespace {
 
 class Tile : public VQPoolItem {};
 
-class CoreBindingsTest : public velqo::test::EngineTest {
+class CoreBindingsTest : public velqo::test::LuaTest {
  protected:
-  CoreBindingsTest() {
-    luabind::Hooks::loader = [](std::string_view name) -> std::optional<std::vector<uint8_t>> {
-      std::ifstream in(std::filesystem::path(VELQO_TEST_DIR) / "lua" / std::string(name), std::ios::binary);
-      if (!in) return std::nullopt;
-      std::ostringstream s;
-      s << in.rdbuf();
-      const std::string text = s.str();
-      return std::vector<uint8_t>(text.begin(), text.end());
-    };
-    luabind::Hooks::errorOutput = [this](std::string_view text) { errors += std::string(text) + "\n"; };
-  }
-  ~CoreBindingsTest() override {
-    lua.Destroy();
-    luabind::Hooks::loader = nullptr;
-    luabind::Hooks::errorOutput = nullptr;
-    UGameTime::INSTANCE()->InitServerTime(0);
-  }
-
-  luabind::Runtime lua;
-  std::string errors;
+  ~CoreBindingsTest() override { UGameTime::INSTANCE()->InitServerTime(0); }
 };
 
 TEST_F(CoreBindingsTest, ScriptsDriveTheQueueTheClockPoolItemsAndTheGenerator) {
   engine::WallClock::Get().Set(engine::WallClock::Utc{std::chrono::seconds(1600000000)});
   auto* queue = engine::SceneObject::Create("queue")->AddComponent<GameQueueTask>();
   auto* item = engine::SceneObject::Create("tile")->AddComponent<Tile>();
-  lua.Init(nullptr, nullptr);
-  lua.FinishBinding();
+  Open(0);
   lua.SetGlobal("queue", queue);
   lua.SetGlobal<VQPoolItem*>("item", item);
-  ASSERT_TRUE(lua.Start("core_bindings.lua")) << errors;
-  EXPECT_EQ(errors, "");
+  ASSERT_TRUE(lua.Start("core_bindings.lua")) << AllErrors();
+  EXPECT_EQ(AllErrors(), "");
   EXPECT_EQ(lua.GetGlobal<luabind::LuaFunctionRef>("check").Call<std::string>(), "");
 
   EXPECT_EQ(item->poolItemId, 12);

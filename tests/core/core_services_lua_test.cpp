@@ -10,43 +10,23 @@
 #include "engine/console.h"
 #include "luabind/hooks.h"
 #include "luabind/runtime.h"
-#include "support/engine_fixture.h"
+#include "support/lua_fixture.h"
 
 namespace {
 
-class CoreServicesLuaTest : public velqo::test::EngineTest {
+class CoreServicesLuaTest : public velqo::test::LuaTest {
  protected:
-  CoreServicesLuaTest() {
-    luabind::Hooks::loader = [](std::string_view name) -> std::optional<std::vector<uint8_t>> {
-      std::ifstream in(std::filesystem::path(VELQO_TEST_DIR) / "lua" / std::string(name), std::ios::binary);
-      if (!in) return std::nullopt;
-      std::ostringstream s;
-      s << in.rdbuf();
-      const std::string text = s.str();
-      return std::vector<uint8_t>(text.begin(), text.end());
-    };
-    luabind::Hooks::errorOutput = [this](std::string_view text) { errors += std::string(text) + "\n"; };
-  }
-  ~CoreServicesLuaTest() override {
-    lua.Destroy();
-    luabind::Hooks::loader = nullptr;
-    luabind::Hooks::errorOutput = nullptr;
-  }
-
-  luabind::Runtime lua;
-  std::string errors;
 };
 
 TEST_F(CoreServicesLuaTest, ScriptsUseTheStoreLogsCiphersFilesAndHandOver) {
   GameMainThread::Init();
   Step();
-  lua.Init(nullptr, nullptr);
-  lua.FinishBinding();
-  ASSERT_TRUE(lua.Start("core_services.lua")) << errors;
+  Open(0);
+  ASSERT_TRUE(lua.Start("core_services.lua")) << AllErrors();
   auto check = lua.GetGlobal<luabind::LuaFunctionRef>("check");
   ASSERT_TRUE(check);
   EXPECT_EQ(check.Call<std::string>(), "");
-  EXPECT_EQ(errors, "");
+  EXPECT_EQ(AllErrors(), "");
 
   // What the script stored is in the database.
   EXPECT_EQ(GameLocalDB::INSTANCE()->GetValue("lua_key"), "second");

@@ -5,10 +5,12 @@
 
 #include "core/game_loop.h"
 #include "engine/registry.h"
-#include "lua_fixture.h"
 #include "luabind/registry.h"
+#include "support/lua_fixture.h"
 
 namespace luabind::test {
+
+using velqo::test::LuaTest;
 namespace {
 
 // A concrete loop child that records its ticks.

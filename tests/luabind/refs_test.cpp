@@ -7,10 +7,12 @@
 #include <tuple>
 
 #include "engine/console.h"
-#include "lua_fixture.h"
 #include "samples.h"
+#include "support/lua_fixture.h"
 
 namespace luabind::test {
+
+using velqo::test::LuaTest;
 namespace {
 
 using engine::LogType;

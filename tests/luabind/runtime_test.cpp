@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/console.h"
-#include "lua_fixture.h"
+#include "support/lua_fixture.h"
 
 namespace luabind::test {
+
+using velqo::test::LuaTest;
 namespace {
 
 using engine::LogType;

@@ -4,10 +4,12 @@
 
 #include <functional>
 
-#include "lua_fixture.h"
 #include "samples.h"
+#include "support/lua_fixture.h"
 
 namespace luabind::test {
+
+using velqo::test::LuaTest;
 namespace {
 
 struct Script {

@@ -1,12 +1,16 @@
-#include "lua_fixture.h"
+#include "support/lua_fixture.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "luabind/hooks.h"
 #include "luabind/modules.h"
 
-namespace luabind::test {
+namespace velqo::test {
+
+using luabind::Hooks;
+using luabind::Runtime;
 
 namespace {
 std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& p) {
@@ -19,14 +23,14 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& p) {
 }
 }  // namespace
 
-LuaTest::LuaTest() {
+LuaTest::LuaTest(std::filesystem::path dir) : scriptDir(std::move(dir)) {
   Hooks::loader = [this](std::string_view name) -> std::optional<std::vector<uint8_t>> {
     loaded.emplace_back(name);
     if (auto it = sources.find(std::string(name)); it != sources.end())
       return std::vector<uint8_t>(it->second.begin(), it->second.end());
     std::string file(name);
     if (!file.ends_with(".lua")) file += ".lua";
-    return ReadFile(std::filesystem::path(VELQO_TEST_DIR) / "lua" / file);
+    return ReadFile(scriptDir / file);
   };
   Hooks::errorOutput = [this](std::string_view text) { errors.emplace_back(text); };
 }
@@ -58,4 +62,4 @@ std::string LuaTest::AllErrors() const {
   return all;
 }
 
-}  // namespace luabind::test
+}  // namespace velqo::test
