@@ -48,6 +48,10 @@ class GameIO {
   // The callback gets the path and whether a file was written.
   static void CaptureScreenshot(const std::string& imgKey, int quality, const Area* transArea,
                                 engine::Camera* uiCamera, CaptureCallBack callBack);
+  // The capture itself, for a caller that runs it on its own runner. A key that would leave the
+  // temporary cache folder is refused at once with failure.
+  static engine::Routine CaptureRoutine(const std::string& imgKey, int quality, const Area* transArea,
+                                        engine::Camera* uiCamera, CaptureCallBack callBack);
 
   // Runs GameIO's staged routines; made on first use on an object named after it, kept across loads.
   class RoutineRunner : public engine::Component {

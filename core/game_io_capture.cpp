@@ -3,6 +3,7 @@
 
 #include "core/game_io.h"
 #include "core/vq_debug.h"
+#include "engine/bundle_asset.h"
 #include "engine/camera.h"
 #include "engine/folders.h"
 #include "engine/runtime.h"
@@ -30,9 +31,14 @@ engine::Camera* CaptureCamera(engine::Camera* given) {
   return engine::Camera::main();
 }
 
-engine::Routine CaptureRoutine(Capture c) {
-  co_await engine::EndOfFrame{};
+engine::Routine Run(Capture c) {
   const std::string path = (engine::Folders::Get().temporaryCache / c.imgKey).string();
+  if (!engine::IsSafeRelativePath(c.imgKey)) {
+    VQDebug::LogWarning("Refused image key [" + c.imgKey + "]");
+    if (c.callBack) c.callBack(path, false);
+    co_return;
+  }
+  co_await engine::EndOfFrame{};
   engine::Screen& screen = engine::Screen::Get();
   int x = 0, y = 0, width = screen.width(), height = screen.height();
   if (c.hasArea) {
@@ -94,6 +100,11 @@ engine::Routine GameIO::RoutineRunner::Run(engine::Routine routine) {
 
 void GameIO::CaptureScreenshot(const std::string& imgKey, int quality, const Area* transArea,
                                engine::Camera* uiCamera, CaptureCallBack callBack) {
+  RoutineRunner::Run(CaptureRoutine(imgKey, quality, transArea, uiCamera, std::move(callBack)));
+}
+
+engine::Routine GameIO::CaptureRoutine(const std::string& imgKey, int quality, const Area* transArea,
+                                       engine::Camera* uiCamera, CaptureCallBack callBack) {
   Capture c{imgKey,
             quality,
             transArea != nullptr,
@@ -101,5 +112,5 @@ void GameIO::CaptureScreenshot(const std::string& imgKey, int quality, const Are
             transArea ? transArea->rect : engine::Rect{},
             uiCamera,
             std::move(callBack)};
-  RoutineRunner::Run(CaptureRoutine(std::move(c)));
+  return Run(std::move(c));
 }

@@ -1,0 +1,121 @@
+// Loading a 200-asset bundle from the package content folder through GameResLoader and every text
+// asset of it by path, beside reading the same texts from 200 plain files.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/bundle.h"
+#include "engine/console.h"
+#include "engine/folders.h"
+#include "engine/runtime.h"
+#include "res/game_res_loader.h"
+
+namespace res_bench {
+
+namespace fs = std::filesystem;
+constexpr int kAssets = 200;
+
+void Put(std::vector<uint8_t>& b, uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutText(std::vector<uint8_t>& b, const std::string& s) {
+  Put(b, s.size(), 2);
+  b.insert(b.end(), s.begin(), s.end());
+}
+
+std::string Path(int i) { return "Assets/Game/Text/t" + std::to_string(i) + ".txt"; }
+std::string Body(int i) { return std::string(400 + i % 50, static_cast<char>('a' + i % 26)); }
+
+// A bundle file of text entries, stored as is.
+std::vector<uint8_t> BuildBundle() {
+  std::vector<uint8_t> index, data;
+  PutText(index, "bench");
+  for (int i = 0; i < kAssets; ++i) {
+    const std::string body = Body(i);
+    index.push_back(1);
+    index.push_back(0);
+    PutText(index, Path(i));
+    PutText(index, "");
+    Put(index, data.size(), 8);
+    Put(index, body.size(), 8);
+    Put(index, body.size(), 8);
+    Put(index, crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())), 4);
+    data.insert(data.end(), body.begin(), body.end());
+  }
+  std::vector<uint8_t> file{'V', 'Q', 'B', 'U', 'N', 'D', 'L', 'E'};
+  Put(file, 1, 2);
+  Put(file, 0, 2);
+  Put(file, index.size(), 4);
+  Put(file, crc32(0, index.data(), static_cast<uInt>(index.size())), 4);
+  Put(file, kAssets, 4);
+  file.insert(file.end(), index.begin(), index.end());
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
+struct Setup {
+  fs::path dir;
+  engine::Runtime rt;
+  Setup() {
+    dir = fs::temp_directory_path() / ("res_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "package");
+    fs::create_directories(dir / "plain");
+    auto& f = engine::Folders::Get();
+    f.persistentData = dir / "data";
+    f.temporaryCache = dir / "cache";
+    f.packageContent = dir / "package";
+    f.builtinResources = dir / "builtin";
+    f.CreateWritable();
+    auto bytes = BuildBundle();
+    std::ofstream(dir / "package" / "bench", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    for (int i = 0; i < kAssets; ++i)
+      std::ofstream(dir / "plain" / ("t" + std::to_string(i) + ".txt")) << Body(i);
+  }
+  ~Setup() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+void BM_LoadBundleAssetsByPath(benchmark::State& state) {
+  Setup s;
+  GameResLoader* loader = GameResLoader::INSTANCE();
+  std::vector<std::string> paths;
+  for (int i = 0; i < kAssets; ++i) paths.push_back(Path(i));
+  for (auto _ : state) {
+    bool done = false;
+    loader->LoadAssetBundle("bench", "Bench", "00112233445566778899aabbccddeeff", {}, true,
+                            [&](bool ok) { done = ok; });
+    while (!done) s.rt.Step(1);
+    size_t total = 0;
+    for (const auto& p : paths) total += loader->LoadRes<engine::TextAsset>(p)->bytes().size();
+    benchmark::DoNotOptimize(total);
+    loader->UnLoadAssetBundle("bench", "Bench", true);
+    s.rt.Step(1);
+  }
+}
+BENCHMARK(BM_LoadBundleAssetsByPath)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadBundleAssetsByPath_Baseline(benchmark::State& state) {
+  Setup s;
+  std::vector<fs::path> files;
+  for (int i = 0; i < kAssets; ++i) files.push_back(s.dir / "plain" / ("t" + std::to_string(i) + ".txt"));
+  std::vector<char> buf(4096);
+  for (auto _ : state) {
+    size_t total = 0;
+    for (const auto& f : files) {
+      std::ifstream in(f, std::ios::binary);
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      total += static_cast<size_t>(in.gcount());
+    }
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_LoadBundleAssetsByPath_Baseline)->Unit(benchmark::kMicrosecond);
+
+}  // namespace res_bench

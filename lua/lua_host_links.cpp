@@ -1,0 +1,18 @@
+#include "lua/lua_host_links.h"
+
+#include "core/cutils.h"
+#include "core/game_perf.h"
+#include "engine/app.h"
+
+namespace velqo::host {
+
+std::string DeviceId() { return CUtils::GetDeivceID(); }
+
+int PlatformCode() { return CUtils::GetPlatform(); }
+
+std::string AppVersion() { return engine::Application::Get().version(); }
+
+void PerfBegin(std::string_view key) { GamePerf::Begin(std::string(key)); }
+void PerfEnd() { GamePerf::End(); }
+
+}  // namespace velqo::host
