@@ -1,5 +1,7 @@
 #include "lua/lua_globals.h"
 
+#include "engine/bundle_asset.h"
+
 #include <exception>
 
 #include "engine/console.h"
@@ -20,21 +22,6 @@ bool LuaThriftDll::Register(luabind::Runtime& runtime) {
 }
 
 namespace {
-
-bool SafeName(std::string_view name) {
-  if (name.empty() || name.front() == '/') return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string_view::npos) end = name.size();
-    std::string_view part = name.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = end + 1;
-  }
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F || c == '\\') return false;
-  return true;
-}
 
 // C++ side of the globals: no Lua error is raised from here, so C++ objects never meet a longjmp.
 void PerfBegin(const char* key, size_t len) noexcept {
@@ -119,7 +106,7 @@ int Log(lua_State* L) {
 }  // namespace
 
 std::string LuaGlobals::LogPath(std::string_view name) {
-  if (!SafeName(name)) return "";
+  if (!engine::IsSafeRelativePath(name)) return "";
   return (engine::Folders::Get().persistentData / (std::string(name) + ".log")).string();
 }
 

@@ -50,23 +50,6 @@ std::string DotsToSlashes(std::string_view s) {
   return r;
 }
 
-// "/"-separated, relative, no empty, "." or ".." part, no backslash or control character: a module
-// path that stays below its plug-in's folder.
-bool SafeRelative(std::string_view path) {
-  if (path.empty()) return false;
-  for (unsigned char c : path)
-    if (c < 0x20 || c == 0x7F || c == '\\') return false;
-  size_t start = 0;
-  for (;;) {
-    size_t end = path.find('/', start);
-    std::string_view part =
-        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (end == std::string_view::npos) return true;
-    start = end + 1;
-  }
-}
-
 std::string LastComponent(std::string_view path) {
   size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -381,7 +364,7 @@ std::optional<std::vector<uint8_t>> LuaManager::LoadFile(std::string_view fileNa
   constexpr std::string_view kFile = "file://", kPlug = "plug://";
   if (name.starts_with(kFile)) {
     std::string path = DotsToSlashes(std::string_view(name).substr(kFile.size()));
-    if (!SafeRelative(path)) throw std::runtime_error("refused module path " + name);
+    if (!engine::IsSafeRelativePath(path)) throw std::runtime_error("refused module path " + name);
     path += ".lua";
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
@@ -411,7 +394,7 @@ std::optional<std::vector<uint8_t>> LuaManager::LoadFileFromPlugin(std::string_v
     engine::Console::Error("Can not find a plugin named " + plugin);
     return std::nullopt;
   }
-  if (!SafeRelative(fileName)) {
+  if (!engine::IsSafeRelativePath(fileName)) {
     engine::Console::Error("Refused module path \"" + std::string(fileName) + "\" of plugin " + plugin);
     return std::nullopt;
   }
