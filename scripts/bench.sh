@@ -11,13 +11,13 @@ for b in "$BUILD_DIR"/*_bench; do
   echo "== $(basename "$b")"
   "$b" --benchmark_format=csv --benchmark_repetitions="${REPS:-3}" --benchmark_report_aggregates_only=true \
       2>/dev/null | awk -F, '
-    $1 ~ /_median"$/ { n=$1; gsub(/"/, "", n); sub(/_median$/, "", n); t[n]=$4; order[++k]=n }
+    $1 ~ /_median"$/ { n=$1; gsub(/"/, "", n); sub(/_median$/, "", n); t[n]=$4; u[n]=$5; order[++k]=n }
     END {
       for (i = 1; i <= k; i++) {
         n = order[i]; if (n ~ /_Baseline(\/|$)/) continue
         b = n; if (index(n, "/")) { b = n; sub(/\//, "_Baseline/", b) } else b = n "_Baseline"
-        if (b in t && t[b] > 0) printf "%-60s %12.1f ns  baseline %12.1f ns  ratio %.2f\n", n, t[n], t[b], t[n] / t[b]
-        else printf "%-60s %12.1f ns  (no baseline)\n", n, t[n]
+        if (b in t && t[b] > 0) printf "%-60s %12.1f %s  baseline %12.1f %s  ratio %.2f\n", n, t[n], u[n], t[b], u[b], t[n] / t[b]
+        else printf "%-60s %12.1f %s  (no baseline)\n", n, t[n], u[n]
       }
     }'
 done
