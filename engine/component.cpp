@@ -21,9 +21,7 @@ void Component::set_enabled(bool value) {
   if (object_) Runtime::Get().Refresh(this);
 }
 
-bool Component::isActiveAndEnabled() const {
-  return !dying_ && enabled_ && object_ && object_->activeInHierarchy();
-}
+bool Component::isActiveAndEnabled() const { return hookEnabled_ && !dying_; }
 
 Routine Component::StartRoutine(Routine routine) {
   Runtime::Get().scheduler().Start(this, routine);

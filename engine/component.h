@@ -44,7 +44,8 @@ class Component : public Object {
   // Components without an enabled switch (the transform) ignore set_enabled.
   bool enabled() const { return enabled_; }
   void set_enabled(bool value);
-  // Enabled and on an object active in the hierarchy.
+  // Enabled on an object active in the hierarchy, as the hooks have seen it: false inside
+  // OnCreate, true from OnEnable until OnDisable.
   bool isActiveAndEnabled() const;
   // Whether its object is active in the hierarchy (kept beside the component for hot loops).
   bool objectActive() const { return objectActive_; }

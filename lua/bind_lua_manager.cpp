@@ -42,7 +42,7 @@ luabind::Registrar reg([](luabind::Binder& b) {
                                         std::move(resUrls), std::move(resHashes), std::move(done));
                     })
       .StaticMethod("LoadPluginEnv", &M::LoadPluginEnv)
-      .StaticMethod("LaunchPlugin", &M::LaunchPlugin)
+      .StaticMethod("LaunchPlugin", static_cast<bool (*)(const std::string&)>(&M::LaunchPlugin))
       .StaticMethod("Relaunch", &M::Relaunch)
       .StaticMethod("Unload", &M::Unload)
       .StaticMethod("UnloadAll", &M::UnloadAll)

@@ -242,7 +242,9 @@ bool LuaManager::IsPluginLoaded(const std::string& pluginName) const {
 
 bool LuaManager::DoFile(const std::string& fileName) { return _luaSvr && _luaSvr->Start(fileName); }
 
-bool LuaManager::LaunchPlugin(const std::string& pluginName) {
+bool LuaManager::LaunchPlugin(const std::string& pluginName) { return LaunchPlugin(pluginName, true); }
+
+bool LuaManager::LaunchPlugin(const std::string& pluginName, bool restartOnFailure) {
   LuaManager* m = INSTANCE();
   if (m->IsPluginLoaded(pluginName)) return true;
   if (m->DoFile("plug://" + pluginName + "/main.lua")) return true;
@@ -250,7 +252,7 @@ bool LuaManager::LaunchPlugin(const std::string& pluginName) {
   std::filesystem::remove(GameIO::CachePath() + "/AssetBundles.json", ec);
   UnloadAll();
   LuaBundleGroup::UnLoadGroup();
-  engine::SceneManager::Get().LoadScene(0);
+  if (restartOnFailure) engine::SceneManager::Get().LoadScene(0);
   return false;
 }
 

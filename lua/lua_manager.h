@@ -62,6 +62,9 @@ class LuaManager : public engine::Component {
 
   static void LoadPluginEnv();
   static bool LaunchPlugin(const std::string& pluginName);
+  // As above; a failure cleans up (version package, plug-ins, plug-in bundles) and restarts the
+  // start-up at scene 0 only when restartOnFailure.
+  static bool LaunchPlugin(const std::string& pluginName, bool restartOnFailure);
   static void Relaunch(const std::string& pluginName);
   static void Unload(const std::string& pluginName);
   static void UnloadAll();

@@ -6,9 +6,22 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "core/game_io.h"
+#include "core/game_local_db.h"
 #include "core/vq_debug.h"
+#include "engine/app.h"
+#include "engine/console.h"
+#include "engine/registry.h"
+#include "engine/runtime.h"
+#include "engine/scene_manager.h"
+#include "engine/scene_object.h"
+#include "lua/lua_bundle_group.h"
+#include "lua/lua_manager.h"
+#include "res/game_res_loader.h"
+#include "res/game_settings.h"
+#include "ui/ui_assembly_cache.h"
 
 namespace {
 
@@ -51,6 +64,23 @@ const json& AsObject(const json& v, const char* what) {
   if (!v.is_object()) throw std::runtime_error(std::string(what) + " is not an object");
   return v;
 }
+
+const engine::Registrar kRegister([] {
+  engine::Register<GameBoot>("GameBoot")
+      .Field("_bootManifests", &GameBoot::_bootManifests)
+      .Field("_bootLuaPlugin", &GameBoot::_bootLuaPlugin);
+});
+
+// Start-up outcomes of this runtime; restarts reload the scenes, not the runtime, so this outlives them.
+struct BootRecord {
+  std::string failedPlugin;  // the boot plug-in whose last launch failed, "" after a good one
+  std::string failedCause;
+  std::string error;  // the error line once the start-up stopped
+};
+
+BootRecord& Record() { return engine::Runtime::Get().Service<BootRecord>(); }
+
+void Stage(const std::string& text) { VQDebug::Log(text, "GameBoot"); }
 
 }  // namespace
 
@@ -154,4 +184,128 @@ GameBoot::VersionPackage GameBoot::ReadVersionPackage(const std::string& path) {
     VQDebug::LogError("Version package damaged, packaged hashes used [" + path + "] Error[" + e.what() + "]");
     return {};
   }
+}
+
+std::string GameBoot::bootError() { return Record().error; }
+
+void GameBoot::OnStart() { StartRoutine(BootRoutine()); }
+
+engine::Routine GameBoot::UnloadAllScenesExceptMainAndPreloading() { return StartRoutine(UnloadScenes()); }
+
+engine::Routine GameBoot::UnloadScenes() {
+  auto& scenes = engine::SceneManager::Get();
+  std::vector<int> handles;
+  for (int i = 0; i < scenes.sceneCount(); ++i) {
+    const engine::Scene* s = scenes.GetSceneAt(i);
+    if (s->name() != "Main" && s->name() != "PreLoading") handles.push_back(s->handle());
+  }
+  for (int handle : handles) {
+    engine::Scene* scene = nullptr;
+    for (int i = 0; i < scenes.sceneCount() && !scene; ++i)
+      if (scenes.GetSceneAt(i)->handle() == handle) scene = scenes.GetSceneAt(i);
+    if (!scene) continue;  // gone meanwhile
+    auto op = scenes.UnloadSceneAsync(scene);
+    if (!op) continue;
+    while (!op->isDone()) co_await engine::NextFrame{};
+  }
+}
+
+engine::Routine GameBoot::BootRoutine() {
+  try {
+    Stage("stage 0: clear-up");
+    if (engine::SceneObject* loading = engine::SceneObject::FindWithTag("BootLoading"))
+      engine::DestroyImmediate(loading);
+    engine::Routine unload = UnloadAllScenesExceptMainAndPreloading();
+    co_await unload;
+
+    Stage("stage 1: resets, Lua set-up");
+    LuaManager::Reset();
+    GameResLoader::Reset();
+    engine::Application::Get().CollectGarbage();
+    UIAssemblyCache::set_LoadMode(UIAssemblyLoadMode::Custom);
+    engine::Routine setup = LuaManager::Setup();
+    co_await setup;
+
+    Stage("stage 2: version check");
+    const std::string appVersion = GameBuildSetting::appVersion();
+    GameLocalDB* db = GameLocalDB::INSTANCE();
+    const std::string stored = db->GetValue("GameBootVersion");
+    const std::string path = VersionPackagePath();
+    VersionPackage package;
+    bool packageRead = false;
+    std::error_code ec;
+    if (stored != appVersion) {
+      std::filesystem::remove(path, ec);
+      db->SetValue("GameBootVersion", appVersion);
+      Stage("boot version \"" + stored + "\" is not \"" + appVersion + "\": version package dropped");
+    } else if (std::filesystem::exists(path, ec)) {
+      package = ReadVersionPackage(path);
+      packageRead = true;
+      Stage("version package read");
+    }
+    for (const std::string& name : std::vector<std::string>(_bootManifests)) {
+      Stage("manifest " + name);
+      // Routines are started outside the co_await expression: temporaries there are not safe with
+      // every compiler's coroutines.
+      engine::Routine load = GameResLoader::INSTANCE()->RoutineLoadManifestBundles(
+          name, package.GetManifestHash(name).value_or(""),
+          package.GetManifestUrls(name).value_or(std::vector<std::string>{}), package.GetResHashes(name),
+          package.GetResUrls(name), nullptr, GameResLoadMode::None);
+      co_await load;
+    }
+
+    Stage("stage 3: " + LuaManager::LUA_MANIFEST);
+    const std::string& lua = LuaManager::LUA_MANIFEST;
+    engine::Ref<GameBoot> self(this);
+    std::function<void()> onLoaded = [self, packageRead] {
+      if (GameBoot* boot = self.get()) boot->Launch(packageRead);
+    };
+    engine::Routine bundles = LuaManager::LoadBundles(
+        package.GetManifestUrls(lua).value_or(std::vector<std::string>{}),
+        package.GetManifestHash(lua).value_or(""), package.GetResUrls(lua).value_or(LuaManager::UrlMap{}),
+        package.GetResHashes(lua).value_or(LuaManager::HashMap{}), std::move(onLoaded));
+    co_await bundles;
+  } catch (const std::exception& e) {
+    Record().error = std::string("Start-up stopped: ") + e.what();
+    engine::Console::Error(Record().error);
+  }
+}
+
+void GameBoot::Launch(bool packageRead) {
+  LuaManager::LoadPluginEnv();
+  const std::string plugin = _bootLuaPlugin;
+  Stage("launch " + plugin);
+  BootRecord& record = Record();
+  // The first error the launch logs on this thread is its cause.
+  std::string cause;
+  const auto thread = std::this_thread::get_id();
+  const int listener = engine::Console::AddListener([&cause, thread](const engine::LogEvent& e) {
+    if (std::this_thread::get_id() == thread && cause.empty() &&
+        (e.type == engine::LogType::Error || e.type == engine::LogType::Exception))
+      cause = e.message;
+  });
+  // A launch that failed before and now runs without a version package to blame would only fail the
+  // same way after a restart, so it is tried without the host's restart.
+  const bool again = record.failedPlugin == plugin && !packageRead;
+  bool ok = false;
+  ok = LuaManager::LaunchPlugin(plugin, !again);  // on a first failure the host restarts the start-up
+  engine::Console::RemoveListener(listener);
+  if (cause.empty()) cause = "unknown cause";
+  if (ok) {
+    record.failedPlugin.clear();
+    record.failedCause.clear();
+    return;
+  }
+  const bool sameCause = again && record.failedCause == cause;
+  record.failedPlugin = plugin;
+  record.failedCause = cause;
+  if (!again) return;
+  // The host has cleaned up without restarting; restart only when the cause changed.
+  if (!sameCause) {
+    engine::SceneManager::Get().LoadScene(0);
+    return;
+  }
+  record.error =
+      "Boot plug-in \"" + plugin + "\" failed to launch again after a restart; start-up stopped: " + cause;
+  engine::Console::Error(record.error);
 }

@@ -9,11 +9,32 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/routine.h"
 
-// The boot component of the scene "Main". Its staged boot routine joins this class with the
-// preloader; for now it holds the version package records and their reader.
+// The boot component of the scene "Main". Its first-frame hook is the staged boot routine: clear-up
+// and unloading of other scenes, resets and the Lua host's set-up, the version check and the boot
+// manifests in list order, then the "LuaPlugins" bundles, the plug-in environment and the launch of
+// the boot plug-in. It also holds the version package records and their reader.
 class GameBoot : public engine::Component {
  public:
+  // Names of the manifests loaded at boot, in load order (stored with the scene).
+  std::vector<std::string> _bootManifests;
+  // The plug-in launched at the end of the boot (stored).
+  std::string _bootLuaPlugin = "gamemain";
+
+  const std::string& bootLuaPlugin() const { return _bootLuaPlugin; }
+  void set_bootLuaPlugin(std::string v) { _bootLuaPlugin = std::move(v); }
+
+  // Unloads, one at a time in scene order, every scene loaded now that is neither "Main" nor
+  // "PreLoading"; the routine runs on this component and ends in the frame it starts when there
+  // is none.
+  engine::Routine UnloadAllScenesExceptMainAndPreloading();
+
+  // The error line of a start-up that stopped in this runtime, "" while none did: the boot
+  // plug-in failed its launch again, for the same cause, after one restart without a version
+  // package, or the boot routine itself failed.
+  static std::string bootError();
+
   struct ResourceItem {
     std::string Name;
     int32_t Size = 0;
@@ -58,4 +79,12 @@ class GameBoot : public engine::Component {
   // parsed is reported through VQDebug and treated as absent (every bundle then takes its packaged
   // hash), so a damaged package never blocks a start.
   static VersionPackage ReadVersionPackage(const std::string& path);
+
+ protected:
+  void OnStart() override;
+
+ private:
+  engine::Routine BootRoutine();
+  engine::Routine UnloadScenes();
+  void Launch(bool packageRead);
 };

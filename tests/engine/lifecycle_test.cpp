@@ -287,3 +287,20 @@ TEST_F(Lifecycle, OnlyOverriddenFrameHooksAreDispatched) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Lifecycle, ActiveAndEnabledReadsAsTheHooksHaveSeenIt) {
+  SceneObject* o = SceneObject::Create("o");
+  std::vector<bool> seen;
+  o->SetActive(false);
+  Recorder* a = o->AddComponent<Recorder>(&trace, "a");
+  a->actions["create"] = [&](Recorder* r) { seen.push_back(r->isActiveAndEnabled()); };
+  a->actions["enable"] = [&](Recorder* r) { seen.push_back(r->isActiveAndEnabled()); };
+  a->actions["disable"] = [&](Recorder* r) { seen.push_back(r->isActiveAndEnabled()); };
+  o->SetActive(true);
+  o->SetActive(false);
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+}
+
+}  // namespace

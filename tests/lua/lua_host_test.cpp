@@ -16,6 +16,7 @@
 #include "lua/lua_file_logger.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_plugin_util.h"
+#include "lua/lua_script.h"
 #include "luabind/hooks.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
@@ -67,6 +68,15 @@ class LuaHostTest : public EngineTest {
     Lua("gamemain/ui/panel.lua",
         "panelLoaded = (panelLoaded or 0) + 1\nreturn { Panel = { new = function() return 7 end } }");
     Lua("gamemain/plain.lua", "return 'plain'");
+    Lua("gamemain/Hero.lua",
+        "local Hero = {}\nHero.__index = Hero\n"
+        "function Hero.new() return setmetatable({}, Hero) end\n"
+        "local function note(s) heroTrace = (heroTrace or '') .. s .. ';' end\n"
+        "function Hero:OnCreate() note('create') end\n"
+        "function Hero:OnActivate() note('activate:' .. self.sceneObject.name) end\n"
+        "function Hero:OnDeactivate() note('deactivate') end\n"
+        "function Hero:OnDispose() note('dispose') end\n"
+        "return { Hero = Hero }");
     Lua("okplug/main.lua", "NewPlugin('okplug')\n");
     Lua("compileerr/main.lua", "this is not lua (");
     Lua("runerr/main.lua", "NewPlugin('runerr')\nerror('boom in chunk')");
@@ -470,6 +480,28 @@ TEST_F(ReporterTest, ScriptErrorsReportedOncePerInstallation) {
   Run("GameReporter.INSTANCE:ReportHttp({ a = 'b' }, '" + server.url("/other") + "')");
   Pump(4);
   EXPECT_EQ(server.RequestCount("/other"), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LuaHostTest, LuaScriptFindsItsClassThroughTheReferenceCache) {
+  Boot();
+  ASSERT_TRUE(LuaManager::LaunchPlugin("gamemain"));
+  engine::SceneObject* o = engine::SceneObject::Create("hero");
+  o->SetActive(false);
+  o->AddComponent<LuaScript>()->guid = "abc";  // "Assets/LuaPlugins/gamemain/Hero.lua" in refCache.json
+  o->SetActive(true);
+  o->SetActive(false);
+  engine::DestroyImmediate(o);
+  // Bound inside its own creation hook, before it counts as active and enabled: the instance
+  // hears the enable, disable and destruction hooks.
+  EXPECT_EQ(Global("heroTrace"), "activate:hero;deactivate;dispose;");
+
+  engine::SceneObject* missing = engine::SceneObject::Create("nobody");
+  missing->AddComponent<LuaScript>()->guid = "no-such-guid";
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "Can not find lua class in plugin = "));
 }
 
 }  // namespace

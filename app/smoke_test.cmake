@@ -1,0 +1,16 @@
+# Runs velqo-client on the demo content for a bounded number of frames on a fresh data folder and
+# checks its exit status and the lines of the boot and of the demo script.
+file(REMOVE_RECURSE ${DATA})
+execute_process(COMMAND ${CLIENT} --data ${DATA} --fps 100 --frames 1000
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(all "${out}${err}")
+message("${all}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "velqo-client ended with ${status}")
+endif()
+foreach(line IN ITEMS "stage 3: LuaPlugins" "launch gamemain" "gamemain: main ran, launch 1"
+                      "gamemain: 1 s of game time" "gamemain: quitting after" "ended \\(the scripts quit\\)")
+  if(NOT all MATCHES "${line}")
+    message(FATAL_ERROR "missing from the output: ${line}")
+  endif()
+endforeach()

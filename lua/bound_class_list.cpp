@@ -1,0 +1,122 @@
+#include "lua/bound_class_list.h"
+
+#include "luabind/registry_names.h"
+
+const std::vector<std::string_view>& BoundClassList::Names() {
+  static const std::vector<std::string_view> names = {
+      // 1 Core services (23)
+      "AsyncTaskUtil", "VQPoolItem", "VQRandom", "GameCompress", "GameIO", "GameLocalDB", "GameLogger",
+      "GameLoop", "GameLoopChild", "GamePerf", "GamePerfSwitcher", "GameQueueTask", "GameSecurity",
+      "GameStrings", "SceneObjectPool", "SceneObjectPoolActiver", "SceneObjectPoolContainer",
+      "PoolSceneObject", "UGameTime", "CUtils", "UTimer", "VQDebug", "PersistObjects",
+      // 2 Resources and boot (14)
+      "GameWebRequest", "GameBundleSetting", "GameBuildSetting", "GameResDownloader", "GameResLoader",
+      "GameRes", "GameAsyncRes", "GameSingleAsyncRes", "GameMultiAsyncRes", "UIImageLoader", "TemplateLoader",
+      "AssetBundleGroup", "AssetBundleLoader", "PreLoader",
+      // 3 Lua scripting host (8)
+      "LuaManager", "LuaBehaviour", "LuaPluginUtil", "LuaDeferredCall", "WaitForLatePass", "ObjectCache",
+      "CacheObject", "GOUtils",
+      // 4 Animation, effects and media (29)
+      "UAnimation.Tween", "UAnimation.TweenExt", "UAnimation.TweenMode", "UAnimation.PathTo",
+      "UAnimation.EaseFunc", "UAnimation.EaseType", "UAnimation.EaseCurve", "UAnimation.CustomEase",
+      "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
+      "SwitchToCanvasMesh", "AudioManager", "AudioPlayer", "MediaPlayer", "RollOverAnimation",
+      "RendererLayoutGroup", "RendererMaterialGroup", "UIEffect", "UIEffectGroup", "Palette", "MoveExcuter",
+      "Skeleton.SkeletonRenderer", "Skeleton.SkeletonAnimation", "Skeleton.AnimationState",
+      "Skeleton.Skeleton", "Skeleton.Event",
+      // 5 UI framework (35)
+      "UIScene", "UISceneManager", "UIAssembly", "UIAssemblyCache", "UIPage", "UIPageShowType", "UIGroup",
+      "UIGroupLoader", "UIActionOp", "SceneJumpManager", "SceneJumpOp", "SceneConfig", "SceneConnection",
+      "UIEvent", "UIDragEvent", "UIPressEvent", "UIRandomEvents", "UIRunEvents", "UIRunImage",
+      "UICommonWrapper", "USortingLayer", "UIMaskImage", "UIScreenClick", "EventTriggerUtil",
+      "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem", "VelqoUI.UIImageValueTo",
+      "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "ActionSelector", "ActionSelectOp",
+      "LotteryDraw", "RedPointItem", "RedPointManager",
+      // 6 UI lists and text (19)
+      "UILoopListView", "UILoopListViewItem", "UILoopListViewLoadingItem", "LoopListViewInitParam",
+      "UISlideList", "UISlideListItem", "UIMultiScroll", "UIHorizontalOrVerticalDynamicList",
+      "UIVerticalDynamicListView", "UIHorizontalDynamicListView", "UILocalizeText", "TextLocalizer",
+      "UILocalizeImage", "ImageLocalizer", "ForbidFilter", "VelqoUI.UITextValueTo",
+      "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITimeCounter", "VelqoUI.UITextSizeFitter",
+      // 7 Networking (14)
+      "GameNetChecker", "GameTransportChecker", "Http", "Assets.Transport.Session",
+      "Assets.Transport.SessionManager", "Assets.Network.Session", "Assets.Network.SessionManager",
+      "Assets.Network.Ping", "Assets.Network.Pong", "Assets.Network.Request", "Assets.Network.Response",
+      "Assets.Network.ResponseV2", "Assets.Network.Broadcast", "Assets.Network.BroadcastV2",
+      // 8 Account and platform SDK (5)
+      "GameSDK", "VqManager", "GamePurchase", "VQ.AccountSystem.Common.InitializeConfig", "GameReporter",
+      // 9 Battle presentation (20)
+      "UBattle", "UBattleField", "UBattleCanvasGrid", "UBattleGrid", "UBattleUnit", "UBattlePlayer",
+      "UBattleTower", "UBattleTowerBase", "UBattleTowerContainer", "UBattleDamage", "UBattleLine",
+      "UBattleMissile", "UBones", "LUBattleEffect", "LUBattleCollider", "LUBattleGrid", "LUBattleMonster",
+      "LUBattlePlayer", "LUBattleTower", "LUBattleUnit",
+      // class library (4)
+      "String", "List.Int32", "List.Double", "List.String"};
+  return names;
+}
+
+const std::vector<std::string_view>& BoundClassList::Pending() {
+  static const std::vector<std::string_view> pending = {
+      // 1
+      "SceneObjectPool", "SceneObjectPoolActiver", "SceneObjectPoolContainer", "PoolSceneObject", "UTimer",
+      "PersistObjects",
+      // 2
+      "GameResDownloader", "GameRes", "GameAsyncRes", "GameSingleAsyncRes", "GameMultiAsyncRes",
+      "UIImageLoader", "TemplateLoader", "AssetBundleGroup", "AssetBundleLoader",
+      // 3
+      "GOUtils",
+      // 4
+      "UAnimation.Tween", "UAnimation.TweenExt", "UAnimation.TweenMode", "UAnimation.PathTo",
+      "UAnimation.EaseFunc", "UAnimation.EaseType", "UAnimation.EaseCurve", "UAnimation.CustomEase",
+      "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
+      "SwitchToCanvasMesh", "AudioManager", "AudioPlayer", "MediaPlayer", "RollOverAnimation",
+      "RendererLayoutGroup", "RendererMaterialGroup", "UIEffect", "UIEffectGroup", "Palette", "MoveExcuter",
+      "Skeleton.SkeletonRenderer", "Skeleton.SkeletonAnimation", "Skeleton.AnimationState",
+      "Skeleton.Skeleton", "Skeleton.Event",
+      // 5
+      "UIScene", "UISceneManager", "UIAssembly", "UIPage", "UIPageShowType", "UIGroup", "UIGroupLoader",
+      "UIActionOp", "SceneJumpManager", "SceneJumpOp", "SceneConfig", "SceneConnection", "UIEvent",
+      "UIRandomEvents", "UIRunEvents", "UIRunImage", "UICommonWrapper", "USortingLayer", "UIMaskImage",
+      "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
+      "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "ActionSelector",
+      "ActionSelectOp", "LotteryDraw", "RedPointItem", "RedPointManager",
+      // 6
+      "UILoopListView", "UILoopListViewItem", "UILoopListViewLoadingItem", "LoopListViewInitParam",
+      "UISlideList", "UISlideListItem", "UIMultiScroll", "UIHorizontalOrVerticalDynamicList",
+      "UIVerticalDynamicListView", "UIHorizontalDynamicListView", "UILocalizeText", "TextLocalizer",
+      "UILocalizeImage", "ImageLocalizer", "ForbidFilter", "VelqoUI.UITextValueTo",
+      "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITimeCounter", "VelqoUI.UITextSizeFitter",
+      // 7
+      "GameNetChecker", "GameTransportChecker", "Http", "Assets.Transport.Session",
+      "Assets.Transport.SessionManager", "Assets.Network.Session", "Assets.Network.SessionManager",
+      "Assets.Network.Ping", "Assets.Network.Pong", "Assets.Network.Request", "Assets.Network.Response",
+      "Assets.Network.ResponseV2", "Assets.Network.Broadcast", "Assets.Network.BroadcastV2",
+      // 8
+      "VqManager", "GamePurchase", "VQ.AccountSystem.Common.InitializeConfig",
+      // 9
+      "UBattle", "UBattleField", "UBattleCanvasGrid", "UBattleGrid", "UBattleUnit", "UBattlePlayer",
+      "UBattleTower", "UBattleTowerBase", "UBattleTowerContainer", "UBattleDamage", "UBattleLine",
+      "UBattleMissile", "UBones", "LUBattleEffect", "LUBattleCollider", "LUBattleGrid", "LUBattleMonster",
+      "LUBattlePlayer", "LUBattleTower", "LUBattleUnit"};
+  return pending;
+}
+
+const std::vector<std::string_view>& BoundClassList::Converted() {
+  static const std::vector<std::string_view> converted = {"String", "List.Int32", "List.Double",
+                                                          "List.String"};
+  return converted;
+}
+
+const std::vector<std::string_view>& BoundClassList::Others() {
+  static const std::vector<std::string_view> others = {
+      // the engine's classes
+      "Object", "Component", "Transform", "SceneObject", "Camera", "Vector2", "Vector3", "Vector4",
+      "Quaternion", "Color", "Rect", "NextFrame", "EndOfFrame", "WaitSeconds", "WaitRealSeconds",
+      "WaitObject", "AsyncOperation",
+      // helper types of the framework's classes
+      "GameLogger.Log", "GamePerf.GamePerfStat", "GameSecurity.RSAKey", "GameAssetBundle",
+      "LuaReferenceCache", "CacheObjectItem"};
+  return others;
+}
+
+std::vector<std::string> BoundClassList::Registered(lua_State* L) { return luabind::BoundClassNames(L); }

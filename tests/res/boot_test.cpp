@@ -1,0 +1,180 @@
+// The start-up on the engine stand-in: the demo content packed by velqo-pack, its scenes, real Lua,
+// the local store and the version package file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "account/game_reporter.h"
+#include "core/game_local_db.h"
+#include "engine/folders.h"
+#include "engine/runtime.h"
+#include "engine/scene_manager.h"
+#include "engine/template.h"
+#include "lua/lua_bundle_group.h"
+#include "lua/lua_manager.h"
+#include "luabind/hooks.h"
+#include "res/game_boot.h"
+#include "res/game_res_loader.h"
+#include "res/preloader.h"
+#include "support/engine_fixture.h"
+#include "tests/engine/pack_helpers.h"
+
+using namespace velqo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kDemo = fs::path(VELQO_SOURCE_DIR) / "examples" / "demo";
+
+class Boot : public EngineTest {
+ protected:
+  void SetUp() override {
+    LuaManager::GameRunning = false;
+    auto& folders = engine::Folders::Get();
+    fs::copy(fs::path(VELQO_SOURCE_DIR) / "lua" / "builtin", folders.builtinResources,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy_file(kDemo / "buildSetting.asset", folders.builtinResources / "buildSetting.asset");
+    auto& scenes = engine::SceneManager::Get();
+    ASSERT_EQ(
+        scenes.AddToBuildList("PreLoading", engine::Template::Load(kDemo / "scenes" / "PreLoading.json")), 0);
+    ASSERT_EQ(scenes.AddToBuildList("Main", engine::Template::Load(kDemo / "scenes" / "Main.json")), 1);
+    scenes.sceneLoaded.AddListener(
+        [this](engine::Scene* s, engine::LoadSceneMode) { loads.push_back(s->name()); });
+  }
+  void TearDown() override {
+    LuaBundleGroup::UnLoadGroup();
+    LuaManager::Destroy();
+    GameReporter::ResetInstance();
+    luabind::Hooks::errorOutput = nullptr;
+    luabind::Hooks::loader = nullptr;
+    LuaManager::GameRunning = false;
+    EngineTest::TearDown();
+  }
+
+  // Packs a content description into the package content folder and records its packaged hashes
+  // as the build's bundle settings.
+  void Pack(const fs::path& description) {
+    const fs::path pkg = engine::Folders::Get().packageContent;
+    std::string out;
+    ASSERT_EQ(RunPacker({"bundles", description.string(), pkg.string(), "--rsa-key",
+                         (DevKeys() / "development-plugin-private.pem").string(), "--aes-key-file",
+                         (DevKeys() / "development-lua-key.txt").string()},
+                        &out),
+              0)
+        << out;
+    records = nlohmann::json::parse(ReadBytes(pkg / "packed.json"));
+    WriteText(engine::Folders::Get().builtinResources / "bundleSetting.asset",
+              nlohmann::json{{"class", "GameBundleSetting"}, {"data", {{"bundles", records}}}}.dump());
+  }
+  std::string PackagedHash(const std::string& bundle) {
+    for (auto& r : records)
+      if (r["bundleName"] == bundle) return r["hash"];
+    return "";
+  }
+  // A version package naming the packaged versions.
+  void WritePackage() {
+    nlohmann::json manifests = nlohmann::json::array();
+    for (const char* m : {"Boot", "LuaPlugins"}) manifests.push_back({{"Name", m}, {"Md5", PackagedHash(m)}});
+    WriteText(GameBoot::VersionPackagePath(),
+              nlohmann::json{{"Name", "demo"}, {"Manifests", manifests}}.dump());
+  }
+  // Starts the application at scene 0 and runs frames until done holds (or a bound is reached).
+  void Start(const std::function<bool()>& done, int maxFrames = 400) {
+    engine::SceneManager::Get().LoadScene(0);
+    for (int i = 0; i < maxFrames && !done(); ++i) Step();
+  }
+  int Loads(const std::string& scene) {
+    return static_cast<int>(std::count(loads.begin(), loads.end(), scene));
+  }
+
+  nlohmann::json records;
+  std::vector<std::string> loads;
+};
+
+TEST_F(Boot, DemoBootsThroughBothScenesAndRunsGamemain) {
+  Pack(kDemo / "content.json");
+  Start([] { return LuaManager::GameRunning; });
+  ASSERT_TRUE(LuaManager::GameRunning);
+  EXPECT_EQ(loads, (std::vector<std::string>{"PreLoading", "Main"}));
+  EXPECT_NE(engine::SceneManager::Get().GetSceneByName("Main"), nullptr);
+  EXPECT_NE(PreLoader::_lastPreLoader.get(), nullptr);  // kept across the load of "Main"
+  EXPECT_EQ(engine::SceneObject::FindWithTag("BootLoading"), nullptr);
+  EXPECT_TRUE(GameResLoader::INSTANCE()->IsAssetBundleLoaded("boot", "Boot"));
+  EXPECT_EQ(LuaManager::INSTANCE()->pluginPathCache().count("gamemain"), 1u);
+  EXPECT_TRUE(log.Contains(engine::LogType::Log, "gamemain: main ran, launch 1"));
+  EXPECT_EQ(GameLocalDB::INSTANCE()->GetValue("DemoLaunches"), "1");
+  EXPECT_EQ(GameLocalDB::INSTANCE()->GetValue("GameBootVersion"), "0.1.0");
+  EXPECT_EQ(GameBoot::bootError(), "");
+}
+
+TEST_F(Boot, StoredBootVersionDecidesWhetherThePackageIsKept) {
+  struct Case {
+    const char* stored;  // nullptr: nothing stored
+    bool packageKept;
+  };
+  for (const Case& c : {Case{nullptr, false}, Case{"0.0.9", false}, Case{"0.1.0", true}}) {
+    SCOPED_TRACE(c.stored ? c.stored : "(none)");
+    fs::remove_all(engine::Folders::Get().packageContent);
+    Pack(kDemo / "content.json");
+    GameLocalDB* db = GameLocalDB::INSTANCE();
+    db->DeleteValue("GameBootVersion");
+    if (c.stored) db->SetValue("GameBootVersion", c.stored);
+    WritePackage();
+    LuaManager::GameRunning = false;
+    Start([] { return LuaManager::GameRunning; });
+    ASSERT_TRUE(LuaManager::GameRunning);
+    EXPECT_EQ(fs::exists(GameBoot::VersionPackagePath()), c.packageKept);
+    EXPECT_EQ(GameLocalDB::INSTANCE()->GetValue("GameBootVersion"), "0.1.0");
+    EXPECT_TRUE(GameResLoader::INSTANCE()->IsAssetBundleLoaded("boot", "Boot"));
+  }
+}
+
+TEST_F(Boot, TamperedPluginRestartsOnceThenStopsWithOneErrorLine) {
+  // main.lua signed and enciphered, then one signature byte changed.
+  const fs::path plugin = tempDir() / "main.lua.bytes";
+  std::string out;
+  ASSERT_EQ(RunPacker({"plugin", "--rsa-key", (DevKeys() / "development-plugin-private.pem").string(),
+                       "--aes-key-file", (DevKeys() / "development-lua-key.txt").string(),
+                       (kDemo / "lua" / "gamemain" / "main.lua").string(), plugin.string()},
+                      &out),
+            0)
+      << out;
+  auto bytes = ReadBytes(plugin);
+  bytes[10] ^= 0x55;
+  WriteBytes(plugin, bytes);
+  const fs::path desc = tempDir() / "tampered.json";
+  WriteText(
+      desc,
+      nlohmann::json{
+          {"bundles",
+           {{{"name", "boot"},
+             {"assets", {{{"path", "Assets/Game/Boot/x.txt"}, {"type", "text"}, {"text", "x"}}}}},
+            {{"name", "gamemain"},
+             {"assets",
+              {{{"path", "Assets/LuaPlugins/gamemain/main.lua.bytes"},
+                {"type", "bytes"},
+                {"file", plugin.string()}}}}}}},
+          {"manifests",
+           {{{"name", "Boot"}, {"bundles", {"boot"}}}, {{"name", "LuaPlugins"}, {"bundles", {"gamemain"}}}}}}
+          .dump());
+  Pack(desc);
+  GameLocalDB::INSTANCE()->SetValue("GameBootVersion", "0.1.0");
+  WritePackage();
+  Start([] { return !GameBoot::bootError().empty(); });
+  const std::string error = GameBoot::bootError();
+  EXPECT_NE(error.find("\"gamemain\""), std::string::npos) << error;
+  EXPECT_NE(error.find("Signature check failed"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(GameBoot::VersionPackagePath()));
+  Frames(100);  // no further restart
+  EXPECT_EQ(Loads("PreLoading"), 2);
+  EXPECT_EQ(Loads("Main"), 2);
+  EXPECT_FALSE(LuaManager::GameRunning);
+  EXPECT_TRUE(LuaBundleGroup::GetGroupAllBundleNames().value_or(std::vector<std::string>{}).empty());
+  size_t lines = 0;
+  for (const auto& e : log.OfType(engine::LogType::Error))
+    lines += e.message.find("start-up stopped") != std::string::npos;
+  EXPECT_EQ(lines, 1u);
+}
+
+}  // namespace
