@@ -81,6 +81,8 @@ class LRUCache {
   void AttachToHead(Node* node);
   void MoveToHead(Node* node);
   static void RemoveFromList(Node* node);
+  // Takes the entry of key out of the map and the list; none when absent.
+  std::unique_ptr<Node> Detach(const TKey& key);
   void FreeNodes();
 
   int32_t _size = 0;
@@ -163,26 +165,27 @@ void LRUCache<TKey, TValue>::Set(const TKey& key, const TValue& value, int32_t t
 }
 
 template <class TKey, class TValue>
-bool LRUCache<TKey, TValue>::Remove(const TKey& key) {
+auto LRUCache<TKey, TValue>::Detach(const TKey& key) -> std::unique_ptr<Node> {
   auto it = _dictCache.find(key);
-  if (it == _dictCache.end()) return false;
+  if (it == _dictCache.end()) return nullptr;
   std::unique_ptr<Node> node(it->second);
   _dictCache.erase(it);
   RemoveFromList(node.get());
   --_size;
+  return node;
+}
+
+template <class TKey, class TValue>
+bool LRUCache<TKey, TValue>::Remove(const TKey& key) {
+  std::unique_ptr<Node> node = Detach(key);
+  if (!node) return false;
   onElementRemove.Raise(node->Value, 0);
   return true;
 }
 
 template <class TKey, class TValue>
 bool LRUCache<TKey, TValue>::RemoveWithoutNotify(const TKey& key) {
-  auto it = _dictCache.find(key);
-  if (it == _dictCache.end()) return false;
-  std::unique_ptr<Node> node(it->second);
-  _dictCache.erase(it);
-  RemoveFromList(node.get());
-  --_size;
-  return true;
+  return Detach(key) != nullptr;
 }
 
 template <class TKey, class TValue>
