@@ -5,8 +5,8 @@
 
 #include "core/game_local_db.h"
 #include "core/game_security.h"
-#include "engine/app.h"
-#include "engine/web.h"
+#include "engine/platform/app.h"
+#include "engine/platform/web.h"
 #include "lua/lua_host_links.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "account/game_sdk.h"
 
-#include "engine/app.h"
-#include "engine/native_bridge.h"
-#include "engine/scene_object.h"
+#include "engine/base/scene_object.h"
+#include "engine/platform/app.h"
+#include "engine/platform/native_bridge.h"
 
 namespace {
 engine::Ref<GameSDK> g_instance;

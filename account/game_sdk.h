@@ -4,7 +4,7 @@
 // channel SDK, analytics and the other native services join it here.
 #include <string>
 
-#include "engine/component.h"
+#include "engine/base/component.h"
 
 class GameSDK : public engine::Component {
  public:

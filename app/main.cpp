@@ -14,12 +14,12 @@
 #include <string_view>
 #include <thread>
 
-#include "engine/app.h"
-#include "engine/console.h"
-#include "engine/folders.h"
-#include "engine/runtime.h"
-#include "engine/scene_manager.h"
-#include "engine/template.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/platform/app.h"
+#include "engine/platform/folders.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/scene/template.h"
 #include "lua/lua_manager.h"
 #include "res/game_boot.h"
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "core/game_loop.h"
-#include "engine/component.h"
+#include "engine/base/component.h"
 
 class UBattle : public engine::Component {
  public:

@@ -15,10 +15,10 @@
 #include "core/game_compress.h"
 #include "core/game_local_db.h"
 #include "core/game_security.h"
-#include "engine/console.h"
-#include "engine/folders.h"
-#include "engine/runtime.h"
-#include "engine/scene_object.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
+#include "engine/platform/folders.h"
 
 namespace core_bench {
 

@@ -10,9 +10,9 @@
 
 #include "core/lru_cache.h"
 #include "core/vq_pool.h"
-#include "engine/console.h"
-#include "engine/runtime.h"
-#include "engine/scene_object.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
 
 // Named namespace: in an anonymous one the compiler would know every override and inline the
 // baselines away.

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/console.h"
-#include "engine/registry.h"
-#include "engine/runtime.h"
-#include "engine/template.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/template.h"
 
 // Named namespace: in an anonymous one the compiler would know every override and devirtualise
 // the builder's calls away.

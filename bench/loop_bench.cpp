@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/game_loop.h"
-#include "engine/console.h"
-#include "engine/runtime.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
 
 // Named namespace: in an anonymous one the compiler would know every override and inline the
 // baselines' virtual calls away.

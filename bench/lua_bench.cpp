@@ -4,7 +4,7 @@
 
 #include <lua.hpp>
 
-#include "engine/object.h"
+#include "engine/base/object.h"
 #include "luabind/registry.h"
 #include "luabind/runtime.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/bundle.h"
-#include "engine/console.h"
-#include "engine/folders.h"
-#include "engine/runtime.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/content/bundle.h"
+#include "engine/platform/folders.h"
 #include "res/game_res_loader.h"
 
 namespace res_bench {

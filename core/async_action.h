@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/routine.h"
+#include "engine/base/routine.h"
 
 class AsyncAction : public engine::WaitObject {
  public:

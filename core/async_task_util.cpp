@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/app.h"
-#include "engine/console.h"
-#include "engine/runtime.h"
-#include "engine/scene_object.h"
-#include "engine/thread_pool.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
+#include "engine/platform/app.h"
+#include "engine/platform/thread_pool.h"
 
 // The queues of one instance.
 struct AsyncTaskQueues {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/component.h"
+#include "engine/base/component.h"
 
 struct AsyncTaskQueues;
 

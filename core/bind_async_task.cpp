@@ -1,6 +1,6 @@
 // Script bindings of the scripts' hand-over.
 #include "core/async_task_util.h"
-#include "engine/runtime.h"
+#include "engine/base/runtime.h"
 #include "luabind/registry.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Script bindings of the file helpers.
 #include "core/game_io.h"
-#include "engine/camera.h"
-#include "engine/scene_object.h"
+#include "engine/base/scene_object.h"
+#include "engine/platform/camera.h"
 #include "luabind/registry.h"
 
 namespace {

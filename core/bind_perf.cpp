@@ -1,6 +1,6 @@
 // Script bindings of the section profiler.
 #include "core/game_perf.h"
-#include "engine/scene_object.h"
+#include "engine/base/scene_object.h"
 #include "luabind/registry.h"
 
 namespace {

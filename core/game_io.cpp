@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "core/utf8_text.h"
-#include "engine/folders.h"
+#include "engine/platform/folders.h"
 
 namespace fs = std::filesystem;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/component.h"
-#include "engine/math.h"
-#include "engine/routine.h"
+#include "engine/base/component.h"
+#include "engine/base/math.h"
+#include "engine/base/routine.h"
 
 namespace engine {
 class Camera;

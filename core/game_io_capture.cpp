@@ -3,12 +3,12 @@
 
 #include "core/game_io.h"
 #include "core/vq_debug.h"
-#include "engine/bundle_asset.h"
-#include "engine/camera.h"
-#include "engine/folders.h"
-#include "engine/runtime.h"
-#include "engine/screen.h"
-#include "engine/texture.h"
+#include "engine/base/runtime.h"
+#include "engine/content/bundle_asset.h"
+#include "engine/content/texture.h"
+#include "engine/platform/camera.h"
+#include "engine/platform/folders.h"
+#include "engine/platform/screen.h"
 
 namespace {
 

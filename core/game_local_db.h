@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/base/component.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

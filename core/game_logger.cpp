@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "core/game_main_thread.h"
-#include "engine/console.h"
-#include "engine/runtime.h"
-#include "engine/scene_object.h"
-#include "engine/wall_clock.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
+#include "engine/platform/wall_clock.h"
 
 // What the capture, on any thread, shares with the component.
 struct GameLoggerShared {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/base/component.h"
+#include "engine/base/object.h"
 
 namespace engine {
 class SceneObject;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "battle/ubattle.h"
-#include "engine/runtime.h"
+#include "engine/base/runtime.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/stopwatch.h"
-#include "engine/component.h"
+#include "engine/base/component.h"
 
 class GameLoopChild;
 

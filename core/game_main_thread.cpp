@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "engine/scene_object.h"
+#include "engine/base/scene_object.h"
 
 namespace {
 

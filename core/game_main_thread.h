@@ -5,7 +5,7 @@
 #include <any>
 #include <functional>
 
-#include "engine/component.h"
+#include "engine/base/component.h"
 
 class GameMainThread : public engine::Component {
  public:

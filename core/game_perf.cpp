@@ -5,8 +5,8 @@
 
 #include "core/string_extension.h"
 #include "core/vq_debug.h"
-#include "engine/runtime.h"
-#include "engine/scene_object.h"
+#include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/base/component.h"
 
 namespace engine {
 class SceneObject;

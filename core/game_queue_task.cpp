@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "engine/console.h"
-#include "engine/registry.h"
-#include "engine/scene_object.h"
+#include "engine/base/console.h"
+#include "engine/base/scene_object.h"
+#include "engine/scene/registry.h"
 
 namespace {
 

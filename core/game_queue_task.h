@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/async_action.h"
-#include "engine/component.h"
+#include "engine/base/component.h"
 
 class GameQueueTask : public engine::Component {
  public:

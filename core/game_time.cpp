@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/runtime.h"
-#include "engine/wall_clock.h"
+#include "engine/base/runtime.h"
+#include "engine/platform/wall_clock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/math.h"
+#include "engine/base/math.h"
 
 class GameUtils {
  public:

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/console.h"
+#include "engine/base/console.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "core/cutils.h"
 #include "core/string_extension.h"
-#include "engine/app.h"
-#include "engine/runtime.h"
+#include "engine/base/runtime.h"
+#include "engine/platform/app.h"
 
 void UGameFPS::OnCreate() {
   _guiStyle.fontSize = 32;

@@ -2,9 +2,9 @@
 // Debug overlay: frame rate, screen size and memory counters in three labels at the top.
 #include <cstdint>
 
-#include "engine/component.h"
-#include "engine/gui.h"
-#include "engine/math.h"
+#include "engine/base/component.h"
+#include "engine/base/math.h"
+#include "engine/platform/gui.h"
 
 class UGameFPS : public engine::Component {
  public:

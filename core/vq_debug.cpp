@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "engine/console.h"
-#include "engine/scene_object.h"
+#include "engine/base/console.h"
+#include "engine/base/scene_object.h"
 
 namespace {
 

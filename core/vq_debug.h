@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/base/component.h"
 
 class VQDebug : public engine::Component {
  public:

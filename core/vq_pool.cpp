@@ -1,6 +1,6 @@
 #include "core/vq_pool.h"
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/base/component.h"
 
 class VQPoolItem : public engine::Component {
  public:

@@ -1,7 +1,7 @@
 // Script bindings of the script components and the object-cache registry.
 #include <map>
 
-#include "engine/scene_object.h"
+#include "engine/base/scene_object.h"
 #include "lua/lua_behaviour.h"
 #include "lua/lua_deferred_call.h"
 #include "lua/object_cache.h"

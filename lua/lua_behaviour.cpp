@@ -1,7 +1,7 @@
 #include "lua/lua_behaviour.h"
 
-#include "engine/registry.h"
-#include "engine/scene_object.h"
+#include "engine/base/scene_object.h"
+#include "engine/scene/registry.h"
 #include "lua/lua_manager.h"
 #include "luabind/error.h"
 

@@ -5,7 +5,7 @@
 // called with the table first. Main thread only.
 #include <string_view>
 
-#include "engine/component.h"
+#include "engine/base/component.h"
 #include "luabind/refs.h"
 
 class LuaBehaviour : public engine::Component {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bundle_asset.h"
+#include "engine/content/bundle_asset.h"
 
 class LuaBundleGroup {
  public:

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 #include "luabind/call.h"
 #include "luabind/class_info.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/routine.h"
+#include "engine/base/component.h"
+#include "engine/base/routine.h"
 #include "luabind/refs.h"
 
 // Marks a deferred call for the late per-frame pass.

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <mutex>
 
-#include "engine/console.h"
-#include "engine/runtime.h"
-#include "engine/thread_pool.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/platform/thread_pool.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "lua/lua_globals.h"
 
-#include "engine/bundle_asset.h"
+#include "engine/content/bundle_asset.h"
 
 #include <exception>
 
-#include "engine/console.h"
-#include "engine/folders.h"
+#include "engine/base/console.h"
+#include "engine/platform/folders.h"
 #include "lua/lua_file_logger.h"
 #include "luabind/hooks.h"
 #include "luabind/modules.h"

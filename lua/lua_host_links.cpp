@@ -2,7 +2,7 @@
 
 #include "core/cutils.h"
 #include "core/game_perf.h"
-#include "engine/app.h"
+#include "engine/platform/app.h"
 
 namespace velqo::host {
 

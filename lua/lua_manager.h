@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/routine.h"
+#include "engine/base/component.h"
+#include "engine/base/routine.h"
 #include "luabind/refs.h"
 #include "luabind/runtime.h"
 

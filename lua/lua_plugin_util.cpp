@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/console.h"
+#include "engine/base/console.h"
 #include "lua/lua_bundle_group.h"
 #include "lua/lua_manager.h"
 

@@ -1,8 +1,8 @@
 #include "lua/lua_script.h"
 
-#include "engine/console.h"
-#include "engine/registry.h"
-#include "engine/scene_object.h"
+#include "engine/base/console.h"
+#include "engine/base/scene_object.h"
+#include "engine/scene/registry.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_plugin_util.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/vq_debug.h"
-#include "engine/registry.h"
-#include "engine/scene_object.h"
+#include "engine/base/scene_object.h"
+#include "engine/scene/registry.h"
 #include "luabind/error.h"
 #include "res/game_res_loader.h"
 

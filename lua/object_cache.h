@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/bundle_asset.h"
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/base/component.h"
+#include "engine/base/object.h"
+#include "engine/content/bundle_asset.h"
 #include "luabind/call.h"
 
 class CacheObject;

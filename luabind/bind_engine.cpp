@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/math.h"
-#include "engine/operation.h"
-#include "engine/registry.h"
-#include "engine/routine.h"
-#include "engine/scene_object.h"
+#include "engine/base/math.h"
+#include "engine/base/operation.h"
+#include "engine/base/routine.h"
+#include "engine/base/scene_object.h"
+#include "engine/platform/camera.h"
+#include "engine/scene/registry.h"
 #include "luabind/registry.h"
 
 namespace luabind {

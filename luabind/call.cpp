@@ -1,6 +1,6 @@
 #include "luabind/call.h"
 
-#include "engine/console.h"
+#include "engine/base/console.h"
 
 namespace luabind {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "engine/console.h"
+#include "engine/base/console.h"
 
 namespace luabind {
 

@@ -14,7 +14,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "engine/object.h"
+#include "engine/base/object.h"
 
 namespace luabind {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/console.h"
+#include "engine/base/console.h"
 
 namespace luabind {
 

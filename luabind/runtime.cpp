@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "engine/console.h"
-#include "engine/runtime.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
 #include "luabind/class_binding.h"
 #include "luabind/registry.h"
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/console.h"
+#include "engine/base/console.h"
 #include "luabind/call.h"
 #include "luabind/class_info.h"
 #include "luabind/hooks.h"

@@ -1,6 +1,6 @@
 #include "res/asset_bundle_loader.h"
 
-#include "engine/scene_object.h"
+#include "engine/base/scene_object.h"
 
 namespace {
 engine::Ref<AssetBundleLoader::RoutineRunner> g_runner;

@@ -1,8 +1,8 @@
 #pragma once
 // The shared routine runner: the one component that runs staged routines for classes that are
 // not components. The bundle loaders join AssetBundleLoader later; the runner lives here now.
-#include "engine/component.h"
-#include "engine/routine.h"
+#include "engine/base/component.h"
+#include "engine/base/routine.h"
 
 class AssetBundleLoader {
  public:

@@ -1,5 +1,5 @@
 // Script bindings of the build settings, the bundle loader and its shared requests.
-#include "engine/bundle.h"
+#include "engine/content/bundle.h"
 #include "luabind/registry.h"
 #include "res/game_res_loader.h"
 #include "res/game_settings.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/routine.h"
+#include "engine/base/component.h"
+#include "engine/base/routine.h"
 
 // The boot component of the scene "Main". Its first-frame hook is the staged boot routine: clear-up
 // and unloading of other scenes, resets and the Lua host's set-up, the version check and the boot

@@ -3,9 +3,9 @@
 #include <deque>
 
 #include "core/vq_debug.h"
-#include "engine/resources.h"
-#include "engine/runtime.h"
-#include "engine/scene_object.h"
+#include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
+#include "engine/content/resources.h"
 #include "res/game_settings.h"
 
 namespace {

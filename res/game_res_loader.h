@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bundle.h"
-#include "engine/component.h"
-#include "engine/download_cache.h"
-#include "engine/routine.h"
+#include "engine/base/component.h"
+#include "engine/base/routine.h"
+#include "engine/content/bundle.h"
+#include "engine/content/download_cache.h"
 
 enum class GameResLoadMode : int32_t { None = 0, Direct = 1, LocalSimulation = 2, Release = 3 };
 

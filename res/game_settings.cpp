@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "engine/resources.h"
+#include "engine/content/resources.h"
 
 #ifndef VELQO_RELEASE_PASSWORD
 #define VELQO_RELEASE_PASSWORD "vq2468"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bundle_asset.h"
-#include "engine/object.h"
+#include "engine/base/object.h"
+#include "engine/content/bundle_asset.h"
 
 class GameBuildSetting : public engine::SettingsAsset {
  public:

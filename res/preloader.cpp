@@ -1,9 +1,9 @@
 #include "res/preloader.h"
 
-#include "engine/app.h"
-#include "engine/registry.h"
-#include "engine/scene_manager.h"
-#include "engine/scene_object.h"
+#include "engine/base/scene_object.h"
+#include "engine/platform/app.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/scene_manager.h"
 #include "lua/lua_manager.h"
 #include "res/game_res_loader.h"
 

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/component.h"
-#include "engine/designer_event.h"
-#include "engine/object.h"
+#include "engine/base/component.h"
+#include "engine/base/object.h"
+#include "engine/scene/designer_event.h"
 
 class PreLoader : public engine::Component {
  public:

@@ -1,6 +1,6 @@
 #include "ui/ui_drag_event.h"
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 namespace VelqoUI {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Drag gestures. For now the focus entry point: losing or gaining focus ends the current drag.
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/base/component.h"
+#include "engine/base/object.h"
 
 namespace VelqoUI {
 

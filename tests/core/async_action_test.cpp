@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene_object.h"
+#include "engine/base/scene_object.h"
 #include "support/engine_fixture.h"
 
 namespace {

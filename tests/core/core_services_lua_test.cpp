@@ -7,7 +7,7 @@
 
 #include "core/game_local_db.h"
 #include "core/game_main_thread.h"
-#include "engine/console.h"
+#include "engine/base/console.h"
 #include "luabind/hooks.h"
 #include "luabind/runtime.h"
 #include "support/lua_fixture.h"

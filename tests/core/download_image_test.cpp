@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core/cutils.h"
-#include "engine/folders.h"
+#include "engine/platform/folders.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
 #include "tests/engine/pump.h"

@@ -4,11 +4,11 @@
 #include <fstream>
 
 #include "core/game_io.h"
-#include "engine/app.h"
-#include "engine/camera.h"
-#include "engine/folders.h"
-#include "engine/screen.h"
-#include "engine/texture.h"
+#include "engine/content/texture.h"
+#include "engine/platform/app.h"
+#include "engine/platform/camera.h"
+#include "engine/platform/folders.h"
+#include "engine/platform/screen.h"
 #include "support/engine_fixture.h"
 
 namespace {

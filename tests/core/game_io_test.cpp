@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/folders.h"
+#include "engine/platform/folders.h"
 #include "support/engine_fixture.h"
 
 namespace {

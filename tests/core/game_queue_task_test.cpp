@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene_object.h"
-#include "engine/template.h"
+#include "engine/base/scene_object.h"
+#include "engine/scene/template.h"
 #include "support/engine_fixture.h"
 
 using engine::SceneObject;

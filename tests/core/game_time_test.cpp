@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/wall_clock.h"
+#include "engine/platform/wall_clock.h"
 #include "support/engine_fixture.h"
 
 using engine::WallClock;

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game_io.h"
-#include "engine/folders.h"
+#include "engine/platform/folders.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "core/game_logger.h"
 #include "core/game_main_thread.h"
 #include "core/vq_debug.h"
-#include "engine/console.h"
-#include "engine/scene_object.h"
-#include "engine/wall_clock.h"
+#include "engine/base/console.h"
+#include "engine/base/scene_object.h"
+#include "engine/platform/wall_clock.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/wall_clock.h"
+#include "engine/platform/wall_clock.h"
 #include "support/engine_fixture.h"
 
 namespace {

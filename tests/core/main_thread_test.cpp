@@ -8,9 +8,9 @@
 
 #include "core/async_task_util.h"
 #include "core/game_main_thread.h"
-#include "engine/app.h"
-#include "engine/runtime.h"
-#include "engine/scene_object.h"
+#include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
+#include "engine/platform/app.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/game_strings.h"
 #include "core/game_utils.h"
 #include "core/string_extension.h"
-#include "engine/console.h"
+#include "engine/base/console.h"
 #include "support/engine_fixture.h"
 
 namespace {

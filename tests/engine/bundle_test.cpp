@@ -3,11 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/bundle.h"
-#include "engine/folders.h"
-#include "engine/font.h"
-#include "engine/template.h"
-#include "engine/texture.h"
+#include "engine/content/bundle.h"
+#include "engine/content/font.h"
+#include "engine/content/texture.h"
+#include "engine/platform/folders.h"
+#include "engine/scene/template.h"
 #include "support/engine_fixture.h"
 #include "tests/engine/pack_helpers.h"
 

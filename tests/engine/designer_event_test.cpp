@@ -2,10 +2,10 @@
 
 #include <sstream>
 
-#include "engine/designer_event.h"
-#include "engine/registry.h"
-#include "engine/runtime.h"
-#include "engine/template.h"
+#include "engine/base/runtime.h"
+#include "engine/scene/designer_event.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/template.h"
 #include "support/engine_fixture.h"
 
 using engine::Argument;

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/bundle.h"
-#include "engine/download_cache.h"
-#include "engine/folders.h"
-#include "engine/texture.h"
+#include "engine/content/bundle.h"
+#include "engine/content/download_cache.h"
+#include "engine/content/texture.h"
+#include "engine/platform/folders.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
 #include "tests/engine/pack_helpers.h"

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/input.h"
-#include "engine/runtime.h"
+#include "engine/base/runtime.h"
+#include "engine/platform/input.h"
 #include "support/engine_fixture.h"
 
 using engine::Input;

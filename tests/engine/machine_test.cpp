@@ -12,10 +12,10 @@
 #include <thread>
 #include <tuple>
 
-#include "engine/app.h"
-#include "engine/folders.h"
-#include "engine/runtime.h"
-#include "engine/wall_clock.h"
+#include "engine/base/runtime.h"
+#include "engine/platform/app.h"
+#include "engine/platform/folders.h"
+#include "engine/platform/wall_clock.h"
 #include "support/engine_fixture.h"
 
 using namespace std::chrono;

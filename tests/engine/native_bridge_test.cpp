@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/native_bridge.h"
-#include "engine/runtime.h"
+#include "engine/base/runtime.h"
+#include "engine/platform/native_bridge.h"
 #include "support/engine_fixture.h"
 
 using engine::NativeArgs;

@@ -6,8 +6,8 @@
 
 #include <sstream>
 
-#include "engine/bundle.h"
-#include "engine/folders.h"
+#include "engine/content/bundle.h"
+#include "engine/platform/folders.h"
 #include "support/engine_fixture.h"
 #include "tests/engine/pack_helpers.h"
 

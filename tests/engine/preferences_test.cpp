@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "engine/folders.h"
-#include "engine/preferences.h"
-#include "engine/runtime.h"
+#include "engine/base/runtime.h"
+#include "engine/platform/folders.h"
+#include "engine/platform/preferences.h"
 #include "support/engine_fixture.h"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <functional>
 
-#include "engine/runtime.h"
-#include "engine/web.h"
+#include "engine/base/runtime.h"
+#include "engine/platform/web.h"
 
 namespace velqo::test {
 

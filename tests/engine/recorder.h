@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene_object.h"
+#include "engine/base/scene_object.h"
 
 namespace velqo::test {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/folders.h"
-#include "engine/resources.h"
-#include "engine/texture.h"
+#include "engine/content/resources.h"
+#include "engine/content/texture.h"
+#include "engine/platform/folders.h"
 #include "support/engine_fixture.h"
 #include "tests/engine/pack_helpers.h"
 

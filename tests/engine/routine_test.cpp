@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/runtime.h"
+#include "engine/base/runtime.h"
 #include "support/engine_fixture.h"
 #include "tests/engine/recorder.h"
 

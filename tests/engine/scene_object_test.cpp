@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "engine/runtime.h"
+#include "engine/base/runtime.h"
 #include "support/engine_fixture.h"
 #include "tests/engine/recorder.h"
 

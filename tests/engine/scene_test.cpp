@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/registry.h"
-#include "engine/runtime.h"
-#include "engine/scene_manager.h"
-#include "engine/template.h"
+#include "engine/base/runtime.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/scene/template.h"
 #include "support/engine_fixture.h"
 #include "tests/engine/recorder.h"
 

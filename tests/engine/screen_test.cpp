@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "engine/app.h"
-#include "engine/camera.h"
-#include "engine/font.h"
-#include "engine/gui.h"
-#include "engine/scene_object.h"
-#include "engine/screen.h"
-#include "engine/texture.h"
+#include "engine/base/scene_object.h"
+#include "engine/content/font.h"
+#include "engine/content/texture.h"
+#include "engine/platform/app.h"
+#include "engine/platform/camera.h"
+#include "engine/platform/gui.h"
+#include "engine/platform/screen.h"
 #include "support/engine_fixture.h"
 
 using engine::Color;

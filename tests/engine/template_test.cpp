@@ -2,10 +2,10 @@
 
 #include <fstream>
 
-#include "engine/registry.h"
-#include "engine/runtime.h"
-#include "engine/scene_manager.h"
-#include "engine/template.h"
+#include "engine/base/runtime.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/scene/template.h"
 #include "support/engine_fixture.h"
 #include "tests/engine/recorder.h"
 

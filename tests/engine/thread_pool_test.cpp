@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/console.h"
-#include "engine/runtime.h"
-#include "engine/thread_pool.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/platform/thread_pool.h"
 #include "support/engine_fixture.h"
 
 using engine::ThreadPool;

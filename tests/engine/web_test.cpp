@@ -3,9 +3,9 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/scene_object.h"
-#include "engine/texture.h"
-#include "engine/web.h"
+#include "engine/base/scene_object.h"
+#include "engine/content/texture.h"
+#include "engine/platform/web.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
 #include "tests/engine/pump.h"

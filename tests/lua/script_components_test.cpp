@@ -6,7 +6,7 @@
 #include <iostream>
 #include <set>
 
-#include "engine/scene_object.h"
+#include "engine/base/scene_object.h"
 #include "lua/bound_class_list.h"
 #include "lua/lua_behaviour.h"
 #include "lua/lua_deferred_call.h"

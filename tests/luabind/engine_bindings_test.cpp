@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/game_loop.h"
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 #include "luabind/registry.h"
 #include "support/lua_fixture.h"
 

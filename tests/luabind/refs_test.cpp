@@ -6,7 +6,7 @@
 #include <map>
 #include <tuple>
 
-#include "engine/console.h"
+#include "engine/base/console.h"
 #include "samples.h"
 #include "support/lua_fixture.h"
 

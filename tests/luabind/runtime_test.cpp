@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/console.h"
+#include "engine/base/console.h"
 #include "support/lua_fixture.h"
 
 namespace luabind::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/object.h"
+#include "engine/base/object.h"
 
 namespace sample {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "engine/folders.h"
+#include "engine/platform/folders.h"
 
 namespace velqo::test {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/console.h"
-#include "engine/runtime.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
 
 namespace velqo::test {
 

@@ -1,0 +1,77 @@
+#pragma once
+// Fonts through FreeType: character advances and extents at a pixel size and style. A style
+// without a face of its own is synthesised from the regular face (bold widens the glyphs and their
+// advances, italic slants them). Main thread only.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "engine/content/bundle_asset.h"
+
+namespace engine {
+
+enum class FontStyle { Normal = 0, Bold = 1, Italic = 2, BoldAndItalic = 3 };
+
+// Metrics of one character in whole pixels; y grows upwards from the baseline.
+struct CharacterInfo {
+  char32_t index = 0;
+  int size = 0;
+  FontStyle style = FontStyle::Normal;
+  int advance = 0;
+  int minX = 0, maxX = 0, minY = 0, maxY = 0;
+  int glyphWidth() const { return maxX - minX; }
+  int glyphHeight() const { return maxY - minY; }
+};
+
+class Font : public Asset {
+ public:
+  static constexpr const char* kTypeName = "Font";
+  static constexpr int kDefaultSize = 16;
+
+  // A font from a TrueType or OpenType file or its bytes, owned by the asset store; none (logged)
+  // when FreeType cannot read it.
+  static Font* FromFile(const std::filesystem::path& path);
+  static Font* FromMemory(std::vector<uint8_t> bytes, std::string name);
+  // The default font (DejaVu Sans with its bold and oblique faces), one per runtime.
+  static Font* Default();
+
+  ~Font() override;
+
+  // A dedicated face for a style; false when it cannot be read.
+  bool SetStyleFace(FontStyle style, const std::filesystem::path& path);
+  bool SetStyleFace(FontStyle style, std::vector<uint8_t> bytes);
+
+  const std::string& familyName() const { return family_; }
+  int fontSize() const { return kDefaultSize; }
+  bool HasCharacter(char32_t ch) const;
+  // Size 0 means the default size. False, with the info zeroed and advance 0, for a character
+  // the font does not have (a lone surrogate code unit included).
+  bool GetCharacterInfo(char32_t ch, CharacterInfo& info, int size = 0, FontStyle style = FontStyle::Normal);
+  // Prepares the characters so later look-ups are cache hits.
+  void RequestCharactersInTexture(std::u16string_view characters, int size = 0,
+                                  FontStyle style = FontStyle::Normal);
+  // Line spacing, ascent and descent (descent negative) at a size.
+  int lineHeight(int size = 0, FontStyle style = FontStyle::Normal);
+  int ascent(int size = 0, FontStyle style = FontStyle::Normal);
+  int descent(int size = 0, FontStyle style = FontStyle::Normal);
+
+  Font();  // use FromFile / FromMemory
+
+ private:
+  struct Face;
+  Face* FaceFor(FontStyle style, bool& synthBold, bool& synthItalic);
+  bool SizeFace(Face* face, int size);
+  bool LoadFace(FontStyle style, std::vector<uint8_t> bytes);
+
+  void* library_ = nullptr;  // FT_Library
+  std::unique_ptr<Face> faces_[4];
+  std::string family_;
+  std::map<std::tuple<int, int, char32_t>, CharacterInfo> cache_;
+};
+
+}  // namespace engine

@@ -1,0 +1,97 @@
+#include "engine/content/resources.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/content/texture.h"
+#include "engine/platform/folders.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Instance ids, not handles, so that an asset only this cache knows counts as unused.
+struct Loaded {
+  std::map<std::string, int32_t, std::less<>> byName;
+};
+
+fs::path Resolve(std::string_view name) {
+  if (!IsSafeRelativePath(name)) return {};
+  const fs::path root = Folders::Get().builtinResources;
+  const fs::path exact = root / std::string(name);
+  std::error_code ec;
+  if (fs::is_regular_file(exact, ec)) return exact;
+  const fs::path dir = exact.parent_path();
+  const std::string stem = exact.filename().string();
+  std::vector<fs::path> found;
+  if (fs::is_directory(dir, ec))
+    for (const auto& f : fs::directory_iterator(dir, ec))
+      if (f.is_regular_file() && f.path().stem().string() == stem) found.push_back(f.path());
+  std::sort(found.begin(), found.end());
+  return found.empty() ? fs::path() : found.front();
+}
+
+Asset* Make(const fs::path& file, std::string_view name) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string ext = file.extension().string();
+  AssetStore& store = AssetStore::Get();
+  auto fail = [&](const std::string& why) -> Asset* {
+    Console::Error("Resources: cannot load '" + std::string(name) + "': " + why);
+    return nullptr;
+  };
+  if (ext == ".asset") {
+    nlohmann::json j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("class") || !j["class"].is_string())
+      return fail("a settings asset is JSON {\"class\": ..., \"data\": ...}");
+    try {
+      auto s =
+          SettingsAsset::Create(j["class"].get<std::string>(), j.value("data", nlohmann::json::object()));
+      if (!s) return fail("no settings asset made");
+      return store.Adopt(std::move(s));
+    } catch (const std::exception& e) {
+      return fail(e.what());
+    }
+  }
+  if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") {
+    auto img = image_codec::Decode(bytes);
+    if (!img) return fail("the image does not decode");
+    return store.Adopt(std::make_unique<Texture2D>(std::move(*img)));
+  }
+  return store.Adopt(std::make_unique<TextAsset>(std::move(bytes)));
+}
+
+}  // namespace
+
+Object* Resources::Load(std::string_view name, const AssetType& type) {
+  auto& loaded = Runtime::Get().Service<Loaded>().byName;
+  if (auto it = loaded.find(name); it != loaded.end())
+    if (Asset* a = AssetStore::Get().Find(it->second)) return type.matches(a) ? a : nullptr;
+  const fs::path file = Resolve(name);
+  if (file.empty()) return nullptr;
+  Asset* a = Make(file, name);
+  if (!a) return nullptr;
+  a->set_name(std::string(name));
+  a->set_path(std::string(name));
+  loaded[std::string(name)] = a->GetInstanceID();
+  return type.matches(a) ? a : nullptr;
+}
+
+std::shared_ptr<AssetRequest> Resources::LoadAsync(std::string_view name, const AssetType& type) {
+  auto op = std::make_shared<AssetRequest>();
+  detail::RunNextFrame([op, n = std::string(name), t = type] {
+    op->asset_ = Load(n, t);
+    op->Complete();
+  });
+  return op;
+}
+
+int Resources::UnloadUnusedAssets() { return AssetStore::Get().UnloadUnusedAssets(); }
+
+}  // namespace engine

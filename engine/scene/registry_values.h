@@ -1,0 +1,281 @@
+#pragma once
+// Stored values: how a field's C++ type reads from template JSON, how it is copied into an
+// instantiated copy (references into the copied tree remapped), and how a method parameter is read
+// from a stored argument (text, JSON or an object reference).
+//
+// FieldCodec<M> is the customisation point: specialise it for a type that needs more than
+// nlohmann's from_json (the designer events do).
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/base/math.h"
+#include "engine/base/object.h"
+
+namespace engine {
+
+using Json = nlohmann::json;
+
+enum class FieldKind : uint8_t {
+  Bool,
+  Int,
+  Float,
+  String,
+  Enum,
+  Vector2,
+  Vector3,
+  Vector4,
+  Quaternion,
+  Colour,
+  Rect,
+  Reference,      // Ref<T>
+  ReferenceList,  // std::vector<Ref<T>>
+  List,           // std::vector of plain values
+  Record,         // a plain record read by its from_json
+  Json,           // raw JSON
+  Event,          // a designer event
+};
+const char* FieldKindName(FieldKind kind);
+
+// JSON of the math types: an object by member name ({"x": 1, "y": 2, "z": 3}, {"r": 1, ..., "a": 1})
+// or an array of the members in order. Missing members keep their defaults (alpha 1).
+void to_json(Json& j, const Vector2& v);
+void to_json(Json& j, const Vector3& v);
+void to_json(Json& j, const Vector4& v);
+void to_json(Json& j, const Quaternion& q);
+void to_json(Json& j, const Color& c);
+void to_json(Json& j, const Rect& r);
+void from_json(const Json& j, Vector2& v);
+void from_json(const Json& j, Vector3& v);
+void from_json(const Json& j, Vector4& v);
+void from_json(const Json& j, Quaternion& q);
+void from_json(const Json& j, Color& c);
+void from_json(const Json& j, Rect& r);
+
+template <class T>
+struct IsRef : std::false_type {};
+template <class T>
+struct IsRef<Ref<T>> : std::true_type {
+  using Target = T;
+};
+template <class T>
+struct IsRefList : std::false_type {};
+template <class T>
+struct IsRefList<std::vector<Ref<T>>> : std::true_type {
+  using Target = T;
+};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+// Given to FieldCodec::Read while a template loads.
+class FieldReader {
+ public:
+  // A reference value: null (none), {"ref": id} (the object or component with that id in the
+  // template) or {"ref": id, "type": "TypeName"} (the first component of that registered type on
+  // the object). An object id read into a component-typed reference gives the object's first
+  // component of that type. Unresolved references are reported and read as none.
+  template <class T>
+  T* Resolve(const Json& j) {
+    Object* o = ResolveObject(j, [](const Object* x) { return dynamic_cast<const T*>(x) != nullptr; });
+    return o ? static_cast<T*>(o) : nullptr;
+  }
+  // Reports a problem with the value being read, naming the template, object and field.
+  virtual void Error(std::string_view message) = 0;
+
+ protected:
+  ~FieldReader() = default;
+  virtual Object* ResolveObject(const Json& j, bool (*accepts)(const Object*)) = 0;
+};
+
+// Originals of a copied tree mapped to their copies: an open-addressing table, since instantiate
+// fills one per copy.
+class CloneMap {
+ public:
+  void Add(const Object* original, Object* copy);
+  // The copy when the original lies inside the copied tree, else the original itself.
+  Object* Map(Object* original) const;
+  template <class T>
+  T* Map(T* original) const {
+    Object* m = Map(static_cast<Object*>(original));
+    return m == static_cast<Object*>(original) ? original : dynamic_cast<T*>(m);
+  }
+
+ private:
+  struct Slot {
+    const Object* original = nullptr;
+    Object* copy = nullptr;
+  };
+  size_t SlotOf(const Object* o) const {
+    return (reinterpret_cast<uintptr_t>(o) >> 3) * 0x9E3779B97F4A7C15ull >> shift_;
+  }
+  void Grow();
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+  int shift_ = 64;
+};
+
+template <class M>
+constexpr FieldKind KindOf() {
+  if constexpr (std::is_same_v<M, bool>)
+    return FieldKind::Bool;
+  else if constexpr (std::is_integral_v<M>)
+    return FieldKind::Int;
+  else if constexpr (std::is_floating_point_v<M>)
+    return FieldKind::Float;
+  else if constexpr (std::is_enum_v<M>)
+    return FieldKind::Enum;
+  else if constexpr (std::is_same_v<M, std::string>)
+    return FieldKind::String;
+  else if constexpr (std::is_same_v<M, Vector2>)
+    return FieldKind::Vector2;
+  else if constexpr (std::is_same_v<M, Vector3>)
+    return FieldKind::Vector3;
+  else if constexpr (std::is_same_v<M, Vector4>)
+    return FieldKind::Vector4;
+  else if constexpr (std::is_same_v<M, Quaternion>)
+    return FieldKind::Quaternion;
+  else if constexpr (std::is_same_v<M, Color>)
+    return FieldKind::Colour;
+  else if constexpr (std::is_same_v<M, Rect>)
+    return FieldKind::Rect;
+  else if constexpr (IsRef<M>::value)
+    return FieldKind::Reference;
+  else if constexpr (IsRefList<M>::value)
+    return FieldKind::ReferenceList;
+  else if constexpr (std::is_same_v<M, Json>)
+    return FieldKind::Json;
+  else if constexpr (IsVector<M>::value)
+    return FieldKind::List;
+  else
+    return FieldKind::Record;
+}
+
+template <class M>
+struct FieldCodec {
+  static constexpr FieldKind kind = KindOf<M>();
+
+  static void Read(M& value, const Json& j, FieldReader& reader) {
+    if constexpr (IsRef<M>::value) {
+      value = M(reader.template Resolve<typename IsRef<M>::Target>(j));
+    } else if constexpr (IsRefList<M>::value) {
+      if (!j.is_array()) throw std::invalid_argument("expected an array of references");
+      M list;
+      list.reserve(j.size());
+      for (const Json& e : j) list.emplace_back(reader.template Resolve<typename IsRefList<M>::Target>(e));
+      value = std::move(list);
+    } else {
+      (void)reader;
+      j.get_to(value);
+    }
+  }
+
+  static void Copy(M& to, const M& from, const CloneMap& map) {
+    if constexpr (IsRef<M>::value) {
+      to = M(map.Map(from.get()));
+    } else if constexpr (IsRefList<M>::value) {
+      to.clear();
+      to.reserve(from.size());
+      for (const auto& r : from) to.emplace_back(map.Map(r.get()));
+    } else {
+      (void)map;
+      to = from;
+    }
+  }
+};
+
+// ---- method arguments ----
+
+// A stored argument of a persistent call: text parsed by the parameter's type, JSON read into it,
+// or an object reference.
+struct Argument {
+  enum class Kind : uint8_t { Text, Json, Object };
+  Kind kind = Kind::Text;
+  std::string text;
+  Json json;
+  Ref<Object> object;
+
+  static Argument FromText(std::string text) { return {Kind::Text, std::move(text), {}, {}}; }
+  static Argument FromJson(Json json) { return {Kind::Json, {}, std::move(json), {}}; }
+  static Argument FromObject(Object* object) { return {Kind::Object, {}, {}, Ref<Object>(object)}; }
+};
+
+namespace detail {
+bool ParseBool(std::string_view text, bool& out);
+std::string_view Trim(std::string_view text);
+template <class N>
+bool ParseNumber(std::string_view text, N& out) {
+  text = Trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  N v{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  out = v;
+  return true;
+}
+template <class P>
+struct ArgTarget;
+template <class T>
+struct ArgTarget<T*> {
+  using type = T;
+};
+template <class T>
+struct ArgTarget<Ref<T>> {
+  using type = T;
+};
+}  // namespace detail
+
+// Reads a parameter of type P from a stored argument; false when it does not convert.
+// Text: strings as they are; bool as true/false/1/0 in any case; numbers and enums (their integer)
+// as the whole text; other types as JSON text. JSON: nlohmann's conversion into P. Object: pointer
+// and Ref parameters only, by dynamic type (a none object passes none).
+template <class P>
+bool ReadArgument(const Argument& a, P& out) {
+  if constexpr (std::is_pointer_v<P> || IsRef<P>::value) {
+    using Target = std::remove_cv_t<typename detail::ArgTarget<P>::type>;
+    if (a.kind != Argument::Kind::Object) return false;
+    Object* o = a.object.get();
+    Target* t = o ? dynamic_cast<Target*>(o) : nullptr;
+    if (o && !t) return false;
+    out = P(t);
+    return true;
+  } else {
+    if (a.kind == Argument::Kind::Object) return false;
+    try {
+      if (a.kind == Argument::Kind::Json) {
+        a.json.get_to(out);
+        return true;
+      }
+      if constexpr (std::is_same_v<P, std::string>) {
+        out = a.text;
+        return true;
+      } else if constexpr (std::is_same_v<P, bool>) {
+        return detail::ParseBool(a.text, out);
+      } else if constexpr (std::is_arithmetic_v<P>) {
+        return detail::ParseNumber(a.text, out);
+      } else if constexpr (std::is_enum_v<P>) {
+        std::underlying_type_t<P> n{};
+        if (!detail::ParseNumber(a.text, n)) return false;
+        out = static_cast<P>(n);
+        return true;
+      } else {
+        Json j = Json::parse(a.text, nullptr, false);
+        if (j.is_discarded()) return false;
+        j.get_to(out);
+        return true;
+      }
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+}
+
+}  // namespace engine
