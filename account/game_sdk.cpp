@@ -3,10 +3,12 @@
 #include "engine/base/scene_object.h"
 #include "engine/platform/app.h"
 #include "engine/platform/native_bridge.h"
+#include "engine/scene/registry.h"
 
 namespace {
 engine::Ref<GameSDK> g_instance;
-}
+const engine::Registrar kRegister([] { engine::Register<GameSDK>("GameSDK"); });
+}  // namespace
 
 GameSDK* GameSDK::INSTANCE() {
   if (GameSDK* s = g_instance.get()) return s;

@@ -1,8 +1,14 @@
 #include "battle/ubattle.h"
 
+#include "engine/scene/registry.h"
+
 namespace {
 engine::Ref<UBattle> g_current;
-}
+// The battle's loop is a GameLoop placed by the battle template.
+const engine::Registrar kRegister([] {
+  engine::Register<UBattle>("UBattle").Field("looper", &UBattle::looper);
+});
+}  // namespace
 
 UBattle* UBattle::INSTANCE() { return g_current.get(); }
 

@@ -5,8 +5,24 @@
 
 #include "battle/ubattle.h"
 #include "engine/base/runtime.h"
+#include "engine/scene/registry.h"
+
+// The stored fields; a template's loop reference sets only the field (the child joins no list).
+struct GameLoopTypes {
+  static void Register() {
+    engine::Register<GameLoop>("GameLoop")
+        .Field("timeScale", &GameLoop::timeScale)
+        .Field("maxDeltaTime", &GameLoop::maxDeltaTime)
+        .Field("isLoopEnable", &GameLoop::isLoopEnable);
+    engine::Register<GameLoopChild>("GameLoopChild")
+        .Field("loop", &GameLoopChild::loop_)
+        .Field("isGameLoop", &GameLoopChild::isGameLoop);
+  }
+};
 
 namespace {
+
+const engine::Registrar kRegister(&GameLoopTypes::Register);
 
 engine::Ref<GameLoop> g_instance;
 velqo::Stopwatch g_swGame;

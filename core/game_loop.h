@@ -110,5 +110,6 @@ class GameLoopChild : public engine::Component {
 
  private:
   friend class GameLoop;
+  friend struct GameLoopTypes;
   uint32_t walkStamp_ = 0;  // last walk that ticked this child, to tick a doubly listed child once
 };

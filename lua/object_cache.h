@@ -16,6 +16,7 @@
 #include "luabind/call.h"
 
 class CacheObject;
+struct CacheObjectTypes;
 
 // The designers' list of cache names: the name at position i gets the id i + 1 (a name listed
 // twice keeps its last position).
@@ -121,6 +122,7 @@ class CacheObjectItem {
   }
 
  private:
+  friend struct CacheObjectTypes;  // stored with templates
   engine::Ref<engine::Component> _component;
   std::string _cacheName;
   int32_t _cacheId = 0;
@@ -159,6 +161,7 @@ class CacheObject : public engine::Component {
   void OnDisable() override;
 
  private:
+  friend struct CacheObjectTypes;
   CacheObjectItem _cacheObject;
   int32_t _cacheItemCount = 0;
 };

@@ -1,10 +1,14 @@
 #include "res/asset_bundle_loader.h"
 
 #include "engine/base/scene_object.h"
+#include "engine/scene/registry.h"
 
 namespace {
 engine::Ref<AssetBundleLoader::RoutineRunner> g_runner;
-}
+const engine::Registrar kRegister([] {
+  engine::Register<AssetBundleLoader::RoutineRunner>("AssetBundleLoader.RoutineRunner");
+});
+}  // namespace
 
 AssetBundleLoader::RoutineRunner* AssetBundleLoader::RoutineRunner::instance() { return g_runner.get(); }
 

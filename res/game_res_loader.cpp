@@ -6,9 +6,12 @@
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
 #include "engine/content/resources.h"
+#include "engine/scene/registry.h"
 #include "res/game_settings.h"
 
 namespace {
+
+const engine::Registrar kRegister([] { engine::Register<GameResLoader>("GameResLoader"); });
 
 engine::Ref<GameResLoader> g_instance;
 

@@ -162,6 +162,29 @@ class MemberField final : public FieldInfo {
   M T::*member_;
 };
 
+// A stored field reached through a getter and a setter: for members that are private, kept in
+// shared state, or checked on write.
+template <class T, class V, class G, class S>
+class AccessorField final : public FieldInfo {
+ public:
+  AccessorField(std::string name, G get, S set)
+      : FieldInfo(std::move(name), FieldCodec<V>::kind), get_(get), set_(set) {}
+  void Read(Component& c, const Json& j, FieldReader& reader) const override {
+    V value{};
+    FieldCodec<V>::Read(value, j, reader);
+    set_(static_cast<T&>(c), std::move(value));
+  }
+  void Copy(Component& to, const Component& from, const CloneMap& map) const override {
+    V value{};
+    FieldCodec<V>::Copy(value, V(get_(static_cast<const T&>(from))), map);
+    set_(static_cast<T&>(to), std::move(value));
+  }
+
+ private:
+  G get_;
+  S set_;
+};
+
 template <class T, class Fn, class... P>
 class MemberMethod final : public MethodInfo {
  public:
@@ -216,6 +239,19 @@ class TypeBuilder {
     static_assert(std::is_base_of_v<C, T>, "the member must belong to the type or a base");
     static_assert(!std::is_function_v<M>, "register member functions with Method");
     if (type_) type_->AddField(std::make_unique<detail::MemberField<T, M>>(std::move(name), member));
+    return *this;
+  }
+
+  // A stored field read and written through accessors: get(const T&) returns something V is made
+  // from, set(T&, V) stores it (copies are set through the setter too).
+  //   .Property<engine::Ref<SceneObject>>("_page", [](const T& t) { return ...; },
+  //                                       [](T& t, engine::Ref<SceneObject> v) { ... })
+  template <class V, class G, class S>
+  TypeBuilder& Property(std::string name, G get, S set) {
+    static_assert(std::is_invocable_v<const G&, const T&>, "the getter takes the component");
+    static_assert(std::is_invocable_v<const S&, T&, V>, "the setter takes the component and the value");
+    if (type_)
+      type_->AddField(std::make_unique<detail::AccessorField<T, V, G, S>>(std::move(name), get, set));
     return *this;
   }
 

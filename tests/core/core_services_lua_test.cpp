@@ -7,7 +7,9 @@
 
 #include "core/game_local_db.h"
 #include "core/game_main_thread.h"
+#include "core/vq_debug.h"
 #include "engine/base/console.h"
+#include "engine/base/scene_object.h"
 #include "luabind/hooks.h"
 #include "luabind/runtime.h"
 #include "support/lua_fixture.h"
@@ -47,6 +49,30 @@ TEST_F(CoreServicesLuaTest, ScriptsUseTheStoreLogsCiphersFilesAndHandOver) {
   ASSERT_FALSE(captured.empty());
   EXPECT_EQ(captured.back(), "2:seen by the script");
   EXPECT_EQ(lua.GetGlobal<std::string>("lastRecord"), "seen by the script");
+}
+
+}  // namespace
+
+namespace {
+
+class AddComponentLuaTest : public velqo::test::LuaTest {};
+
+TEST_F(AddComponentLuaTest, ScriptsAddComponentsByClassAndLogThroughVQDebug) {
+  Open(0);
+  ASSERT_TRUE(lua.Start("add_components.lua")) << AllErrors();
+  auto check = lua.GetGlobal<luabind::LuaFunctionRef>("check");
+  ASSERT_TRUE(check);
+  EXPECT_EQ(check.Call<std::string>(), "");
+  EXPECT_EQ(AllErrors(), "");
+
+  auto* debug = lua.GetGlobal<VQDebug*>("debugger");
+  ASSERT_TRUE(debug);
+  const int id = lua.GetGlobal<int>("probeId");
+  EXPECT_EQ(id, debug->sceneObject()->GetInstanceID());
+  const std::string prefix = "[VQDebug] [" + std::to_string(id) + "] ";
+  EXPECT_TRUE(log.Contains(engine::LogType::Log, prefix + "ready"));
+  EXPECT_TRUE(log.Contains(engine::LogType::Warning, prefix + "careful"));
+  EXPECT_TRUE(log.Contains(engine::LogType::Warning, prefix + "broken"));  // LogError without error output
 }
 
 }  // namespace
