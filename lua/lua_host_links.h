@@ -11,7 +11,7 @@ namespace velqo::host {
 std::string DeviceId();
 // CUtils.GetPlatform: 1 Android, 2 iOS, 0 anything else.
 int PlatformCode();
-// The build's application version.
+// The build's application version (GameBuildSetting.appVersion).
 std::string AppVersion();
 // GamePerf.Begin and GamePerf.End.
 void PerfBegin(std::string_view key);
