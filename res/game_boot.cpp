@@ -1,5 +1,7 @@
 #include "res/game_boot.h"
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -35,14 +37,30 @@ void ReadString(const json& o, const char* key, std::string& out) {
   out = it->get<std::string>();
 }
 
-void ReadInt(const json& o, const char* key, int32_t& out) {
+// Members the framework does not read (the package's name and identity, sizes) are taken when
+// they have a usable value and otherwise keep their default: a server writing sizes as text, as
+// floats or beyond 32 bits must not cost the package.
+void ReadUnreadString(const json& o, const char* key, std::string& out) {
   auto it = o.find(key);
-  if (it == o.end() || it->is_null()) return;
-  if (!it->is_number_integer()) throw std::runtime_error(std::string("member ") + key + " is not an integer");
-  const int64_t v = it->get<int64_t>();
-  if (v < INT32_MIN || v > INT32_MAX)
-    throw std::runtime_error(std::string("member ") + key + " is out of range");
-  out = static_cast<int32_t>(v);
+  if (it != o.end() && it->is_string()) out = it->get<std::string>();
+}
+
+void ReadUnreadInt(const json& o, const char* key, int32_t& out) {
+  auto it = o.find(key);
+  if (it == o.end()) return;
+  double v = 0;
+  if (it->is_number()) {
+    v = it->get<double>();
+  } else if (it->is_string()) {
+    const std::string& text = it->get_ref<const std::string&>();
+    int64_t n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) return;
+    v = static_cast<double>(n);
+  } else {
+    return;
+  }
+  if (v >= INT32_MIN && v <= INT32_MAX && v == std::trunc(v)) out = static_cast<int32_t>(v);
 }
 
 const json* ReadArray(const json& o, const char* key) {
@@ -74,8 +92,7 @@ const engine::Registrar kRegister([] {
 // Start-up outcomes of this runtime; restarts reload the scenes, not the runtime, so this outlives them.
 struct BootRecord {
   std::string failedPlugin;  // the boot plug-in whose last launch failed, "" after a good one
-  std::string failedCause;
-  std::string error;  // the error line once the start-up stopped
+  std::string error;         // the error line once the start-up stopped
 };
 
 BootRecord& Record() { return engine::Runtime::Get().Service<BootRecord>(); }
@@ -93,14 +110,14 @@ GameBoot::VersionPackage GameBoot::VersionPackage::Parse(std::string_view text) 
   }
   const json& o = AsObject(root, "the package");
   VersionPackage p;
-  ReadString(o, "Name", p.Name);
-  ReadString(o, "Guid", p.Guid);
+  ReadUnreadString(o, "Name", p.Name);
+  ReadUnreadString(o, "Guid", p.Guid);
   if (const json* manifests = ReadArray(o, "Manifests"))
     for (const auto& m : *manifests) {
       const json& mo = AsObject(m, "a manifest entry");
       ManifestItem item;
       ReadString(mo, "Name", item.Name);
-      ReadInt(mo, "Size", item.Size);
+      ReadUnreadInt(mo, "Size", item.Size);
       ReadString(mo, "Md5", item.Md5);
       ReadStrings(mo, "Urls", item.Urls);
       std::set<std::string, std::less<>> names;
@@ -109,7 +126,7 @@ GameBoot::VersionPackage GameBoot::VersionPackage::Parse(std::string_view text) 
           const json& ro = AsObject(r, "a resource entry");
           ResourceItem ri;
           ReadString(ro, "Name", ri.Name);
-          ReadInt(ro, "Size", ri.Size);
+          ReadUnreadInt(ro, "Size", ri.Size);
           ReadString(ro, "Hash", ri.Hash);
           ReadStrings(ro, "Urls", ri.Urls);
           if (!names.insert(ri.Name).second)
@@ -293,18 +310,12 @@ void GameBoot::Launch(bool packageRead) {
   if (cause.empty()) cause = "unknown cause";
   if (ok) {
     record.failedPlugin.clear();
-    record.failedCause.clear();
     return;
   }
-  const bool sameCause = again && record.failedCause == cause;
   record.failedPlugin = plugin;
-  record.failedCause = cause;
   if (!again) return;
-  // The host has cleaned up without restarting; restart only when the cause changed.
-  if (!sameCause) {
-    engine::SceneManager::Get().LoadScene(0);
-    return;
-  }
+  // The host has cleaned up without restarting. Packaged content that fails again fails for good,
+  // whatever the error text says this time (it may hold a clock or an address).
   record.error =
       "Boot plug-in \"" + plugin + "\" failed to launch again after a restart; start-up stopped: " + cause;
   engine::Console::Error(record.error);

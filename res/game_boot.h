@@ -31,8 +31,8 @@ class GameBoot : public engine::Component {
   engine::Routine UnloadAllScenesExceptMainAndPreloading();
 
   // The error line of a start-up that stopped in this runtime, "" while none did: the boot
-  // plug-in failed its launch again, for the same cause, after one restart without a version
-  // package, or the boot routine itself failed.
+  // plug-in failed its launch again after a restart without a version package (whatever the
+  // cause), or the boot routine itself failed.
   static std::string bootError();
 
   struct ResourceItem {
@@ -57,8 +57,10 @@ class GameBoot : public engine::Component {
     std::vector<ManifestItem> Manifests;
 
     // Fills the record by exact member names; unknown members are skipped, absent ones keep
-    // their defaults. Throws std::runtime_error for text that is not such a record (not JSON,
-    // wrongly typed members, a bundle name twice in one manifest entry).
+    // their defaults. Members the framework does not read (Name, Guid, Size) are not checked: a
+    // value of another type keeps the default. Throws std::runtime_error for text that is not such
+    // a record (not JSON, wrongly typed names, hashes, addresses or lists, a bundle name twice in
+    // one manifest entry).
     static VersionPackage Parse(std::string_view json);
 
     // Each looks at the first entry of that manifest name; none when there is no such entry.

@@ -177,4 +177,70 @@ TEST_F(Boot, TamperedPluginRestartsOnceThenStopsWithOneErrorLine) {
   EXPECT_EQ(lines, 1u);
 }
 
+struct RestartCase {
+  const char* name;
+  const char* mainLua;    // the boot plug-in's main chunk
+  bool withPackage;       // a version package (of the packaged versions) at the first start
+  const char* wantCause;  // in the error line: the cause of the second launch
+};
+
+class BootRestart : public Boot, public ::testing::WithParamInterface<RestartCase> {};
+
+// Packaged content that fails after a restart stops the start-up, whatever the error text.
+TEST_P(BootRestart, FailingPackagedContentRestartsOnceThenStops) {
+  const RestartCase& c = GetParam();
+  WriteText(tempDir() / "lua" / "gamemain" / "main.lua", c.mainLua);
+  const fs::path desc = tempDir() / "failing.json";
+  WriteText(
+      desc,
+      nlohmann::json{
+          {"bundles",
+           {{{"name", "boot"},
+             {"assets", {{{"path", "Assets/Game/Boot/x.txt"}, {"type", "text"}, {"text", "x"}}}}},
+            {{"name", "gamemain"},
+             {"assets",
+              {{{"type", "plugins"}, {"dir", "lua/gamemain"}, {"prefix", "Assets/LuaPlugins/gamemain"}}}}}}},
+          {"manifests",
+           {{{"name", "Boot"}, {"bundles", {"boot"}}}, {{"name", "LuaPlugins"}, {"bundles", {"gamemain"}}}}}}
+          .dump());
+  Pack(desc);
+  if (c.withPackage) {
+    GameLocalDB::INSTANCE()->SetValue("GameBootVersion", "0.1.0");
+    WritePackage();
+  }
+  Start([] { return !GameBoot::bootError().empty(); }, 600);
+  const std::string error = GameBoot::bootError();
+  EXPECT_NE(
+      error.find("Boot plug-in \"gamemain\" failed to launch again after a restart; start-up stopped: "),
+      std::string::npos)
+      << error;
+  EXPECT_NE(error.find(c.wantCause), std::string::npos) << error;
+  Frames(100);  // no further restart
+  EXPECT_EQ(Loads("PreLoading"), 2);
+  EXPECT_EQ(Loads("Main"), 2);
+  EXPECT_FALSE(LuaManager::GameRunning);
+  EXPECT_FALSE(fs::exists(GameBoot::VersionPackagePath()));
+  size_t lines = 0;
+  for (const auto& e : log.OfType(engine::LogType::Error))
+    lines += e.message.find("start-up stopped") != std::string::npos;
+  EXPECT_EQ(lines, 1u);
+}
+
+// Counts launches in the store, so every launch fails with another text.
+const char* kCountingFailure = R"(
+local db = GameLocalDB.INSTANCE
+local n = tonumber(db:GetValue("FailingLaunches", "0")) + 1
+db:SetValue("FailingLaunches", tostring(n))
+error("launch " .. n .. " failed")
+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, BootRestart,
+    ::testing::Values(RestartCase{"clock", "error('boom at ' .. os.clock())", false, "boom at "},
+                      RestartCase{"counter", kCountingFailure, false, "launch 2 failed"},
+                      RestartCase{"counter_after_package", kCountingFailure, true, "launch 2 failed"},
+                      RestartCase{"same_text", "error('always the same')", false, "always the same"},
+                      RestartCase{"compile_error", "local = 1", false, "gamemain"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -192,7 +192,12 @@ TEST_F(ResLoader, SecondAddressServesWhenTheFirstFails) {
 TEST_F(ResLoader, BrokenVersionPackageFallsBackToPackagedHashes) {
   for (const char* text :
        {"{\"Manifests\": [", "{\"Manifests\": {\"Name\": 1}}", "[1, 2]",
-        R"({"Manifests": [{"Name": "Content", "Resources": [{"Name": "ui"}, {"Name": "ui"}]}]})"}) {
+        R"({"Manifests": [{"Name": "Content", "Resources": [{"Name": "ui"}, {"Name": "ui"}]}]})",
+        // Wrong types in what the framework reads: names, hashes, addresses.
+        R"({"Manifests": [{"Name": 5}]})", R"({"Manifests": [{"Name": "Content", "Md5": 12}]})",
+        R"({"Manifests": [{"Name": "Content", "Urls": "http://x"}]})",
+        R"({"Manifests": [{"Name": "Content", "Resources": [{"Name": "ui", "Hash": ["h"]}]}]})",
+        R"({"Manifests": [{"Name": "Content", "Resources": [{"Name": "ui", "Urls": [1]}]}]})"}) {
     WriteText(GameBoot::VersionPackagePath(), text);
     engine::LogCapture capture;
     const GameBoot::VersionPackage vp = GameBoot::ReadVersionPackage(GameBoot::VersionPackagePath());
@@ -202,6 +207,53 @@ TEST_F(ResLoader, BrokenVersionPackageFallsBackToPackagedHashes) {
   ASSERT_TRUE(LoadContent(GameBoot::ReadVersionPackage(GameBoot::VersionPackagePath())));
   EXPECT_EQ(loader().GetAssetBundleHash("ui", "Content"), packaged["ui"]);
   EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ResLoader, VersionPackageKeepsItsUpdateWhateverTheUnreadMembersHold) {
+  // Sizes, the package name and its identity are not read by the framework: any value keeps the
+  // package, and a usable size is taken.
+  struct Case {
+    const char* name;
+    nlohmann::json value;
+    int32_t size;  // what Size reads as
+  };
+  const Case cases[] = {
+      {"size as text", "132", 132},
+      {"size as float", 132.0, 132},
+      {"size beyond 32 bits", 3000000000LL, 0},
+      {"negative size beyond 32 bits", -3000000000LL, 0},
+      {"fractional size", 1.5, 0},
+      {"size as text beyond 32 bits", "3000000000", 0},
+      {"size as words", "many", 0},
+      {"size as bool", true, 0},
+      {"size as object", nlohmann::json{{"bytes", 1}}, 0},
+      {"size null", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nlohmann::json package = {{"Name", c.value},
+                              {"Guid", c.value},
+                              {"Manifests",
+                               {{{"Name", "Content"},
+                                 {"Size", c.value},
+                                 {"Resources",
+                                  {{{"Name", "data"},
+                                    {"Size", c.value},
+                                    {"Hash", v2Hash},
+                                    {"Urls", {server.url("/v2/data")}}}}}}}}};
+    WriteText(GameBoot::VersionPackagePath(), package.dump());
+    engine::LogCapture capture;
+    const GameBoot::VersionPackage vp = GameBoot::ReadVersionPackage(GameBoot::VersionPackagePath());
+    EXPECT_FALSE(capture.Contains(engine::LogType::Warning, "Version package damaged"));
+    ASSERT_EQ(vp.Manifests.size(), 1u);
+    EXPECT_EQ(vp.Manifests[0].Size, c.size);
+    ASSERT_EQ(vp.Manifests[0].Resources.size(), 1u);
+    EXPECT_EQ(vp.Manifests[0].Resources[0].Size, c.size);
+    EXPECT_EQ(vp.Name, c.value.is_string() ? c.value.get<std::string>() : "");
+    ASSERT_TRUE(LoadContent(vp));
+    EXPECT_EQ(Text("Data/d.txt"), "version 2");  // the update arrived
+    GameResLoader::Reset();
+  }
 }
 
 TEST_F(ResLoader, VersionPackageLookups) {
