@@ -59,8 +59,12 @@ NativeResult NativeBridge::CallStatic(std::string_view className, std::string_vi
   }
   NativeResult result;
   const std::string name = std::string(className) + "." + std::string(method);
+  bool log = true;
   if (!handler) {
     result.error = "no native method " + name;
+    // A missing method stays missing for the run: said once, not on every call.
+    std::lock_guard lock(mutex_);
+    log = missingLogged_.emplace(std::string(className), std::string(method)).second;
   } else {
     try {
       result.value = handler(args);
@@ -72,7 +76,7 @@ NativeResult NativeBridge::CallStatic(std::string_view className, std::string_vi
     }
   }
   // Arguments are not logged: they may carry tokens.
-  if (!result.ok) Console::Error("NativeBridge: " + result.error);
+  if (!result.ok && log) Console::Error("NativeBridge: " + result.error);
   return result;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The bridge to the application's native part (Android or iOS code).
 // - Calls: static methods by class and method name, answered by handlers that the platform layer
-//   or a test installs. A call without a handler, or whose handler throws, fails: logged, with a
-//   none value and the reason in the result; it never throws.
+//   or a test installs. A call without a handler, or whose handler throws, fails with a none value
+//   and the reason in the result; it never throws. A failing handler is logged each time, a
+//   missing one once per class and method in the bridge's run.
 // - Messages: the native side replies with a method name and a text to a scene object named by the
 //   reply. Messages may be sent from any thread; each is delivered on the main thread in the input
 //   phase of the next frame, in the order sent, to every live component (enabled or not) that
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,6 +86,7 @@ class NativeBridge {
   mutable std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, NativeHandler, std::less<>> handlers_;
   std::vector<Message> queue_;
+  std::set<std::pair<std::string, std::string>> missingLogged_;
 };
 
 enum class DialogButton { Positive, Negative };

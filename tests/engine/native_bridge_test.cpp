@@ -124,6 +124,39 @@ TEST_F(Bridge, FailedCallsAreLoggedAndGiveNone) {
   }
 }
 
+TEST_F(Bridge, AMissingMethodIsLoggedOncePerClassAndMethod) {
+  auto& bridge = NativeBridge::Get();
+  bridge.SetHandler(kUtils, "throws",
+                    [](const NativeArgs&) -> NativeValue { throw std::runtime_error("no activity"); });
+  struct Call {
+    const char* className;
+    const char* method;
+  };
+  // Each missing pair logs at its first call only; every call still fails.
+  const Call calls[] = {{kUtils, "getDeviceID"},    {kUtils, "getDeviceID"},
+                        {kUtils, "getNetOperator"}, {"com.velqo.Other", "getDeviceID"},
+                        {kUtils, "getDeviceID"},    {kUtils, "throws"},
+                        {kUtils, "throws"}};
+  for (const Call& c : calls) EXPECT_FALSE(bridge.CallStatic(c.className, c.method).ok);
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (const auto& e : log.OfType(engine::LogType::Error)) n += e.message == "NativeBridge: " + text;
+    return n;
+  };
+  EXPECT_EQ(count("no native method com.velqo.kpx.utils.AndroidUtils.getDeviceID"), 1u);
+  EXPECT_EQ(count("no native method com.velqo.kpx.utils.AndroidUtils.getNetOperator"), 1u);
+  EXPECT_EQ(count("no native method com.velqo.Other.getDeviceID"), 1u);
+  // A handler that fails is a fault of that call: logged every time.
+  EXPECT_EQ(count("native method com.velqo.kpx.utils.AndroidUtils.throws failed: no activity"), 2u);
+  // A method whose handler went away is missing from then on, and said so once.
+  bridge.SetHandler(kUtils, "later", [](const NativeArgs&) { return NativeValue{true}; });
+  EXPECT_TRUE(bridge.CallStatic(kUtils, "later").ok);
+  bridge.RemoveHandler(kUtils, "later");
+  EXPECT_FALSE(bridge.CallStatic(kUtils, "later").ok);
+  EXPECT_FALSE(bridge.CallStatic(kUtils, "later").ok);
+  EXPECT_EQ(count("no native method com.velqo.kpx.utils.AndroidUtils.later"), 1u);
+}
+
 TEST_F(Bridge, HandlersAreReplacedAndRemoved) {
   auto& bridge = NativeBridge::Get();
   bridge.SetHandler(kUtils, "getNetOperator",
