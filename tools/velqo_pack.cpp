@@ -556,9 +556,8 @@ int CmdKeygen(const fs::path& privatePath, const fs::path& publicPath, unsigned 
   return 0;
 }
 
-void Usage() {
-  std::cerr
-      << "usage:\n"
+void Usage(std::ostream& out = std::cerr) {
+  out << "usage:\n"
          "  velqo-pack bundles DESCRIPTION.json OUT_DIR [KEYS]\n"
          "  velqo-pack plugin [--gzip] KEYS IN.lua OUT.lua.bytes\n"
          "  velqo-pack keygen --private FILE --public FILE [--bits N]\n"
@@ -570,6 +569,10 @@ void Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+    Usage(std::cout);
+    return 0;
+  }
   if (args.empty()) {
     Usage();
     return 2;

@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "engine/content/bundle.h"
@@ -90,6 +91,41 @@ class Pack : public EngineTest {
   std::string devAes = Trim(Slurp(DevKeys() / "development-lua-key.txt"));
   std::string devPrivate = Slurp(DevKeys() / "development-plugin-private.pem");
 };
+
+TEST_F(Pack, HelpGoesToStandardOutputAndWrongArgumentsExitWithTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool usageOnStdout;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, true},   {{"bundles", "--help"}, 0, true},     {{}, 2, false},
+      {{"bundles"}, 2, false}, {{"unknown-command", "x"}, 2, false},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const fs::path outFile = tempDir() / "stdout.txt";
+    const fs::path errFile = tempDir() / "stderr.txt";
+    std::string cmd = "'" + PackerPath().string() + "'";
+    for (const auto& a : c.args) cmd += " '" + a + "'";
+    cmd += " >'" + outFile.string() + "' 2>'" + errFile.string() + "'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::string out = Slurp(outFile);
+    const std::string err = Slurp(errFile);
+    if (c.usageOnStdout) {
+      EXPECT_EQ(out.rfind("usage:\n", 0), 0u) << out;
+      EXPECT_NE(out.find("velqo-pack keygen"), std::string::npos);
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(out, "");
+      EXPECT_NE(err.find("usage:"), std::string::npos) << err;
+    }
+  }
+}
 
 TEST_F(Pack, PluginFilesAreSignedEncipheredAndOptionallyGzipped) {
   WriteText(tempDir() / "main.lua", source);
