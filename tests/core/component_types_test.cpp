@@ -126,6 +126,11 @@ const Case kCases[] = {
        EXPECT_EQ(o->_cacheItems[1].component(), nullptr);
        EXPECT_EQ(o->cacheObject().cacheName(), "own");
        EXPECT_EQ(o->cacheObject().GetOriginCacheId(), 5);
+       // The stored entry registers under its stored id.
+       o->Regist();
+       EXPECT_EQ(ObjectCache::GetComponent(7, false), item.component());
+       o->UnRegist();
+       EXPECT_EQ(ObjectCache::GetComponent(7, false), nullptr);
      }},
     // Types without stored fields: placed by name.
     {"VQDebug", "{}", [](engine::Component* c, SceneObject*) { EXPECT_TRUE(As<VQDebug>(c)); }},
