@@ -234,6 +234,69 @@ TEST_F(StoredAccounts, CreationTimesOutsideTheDateRangeGiveTheMinimumDate) {
   }
 }
 
+TEST_F(StoredAccounts, TheStoredTextKeepsTheRecordLayout) {
+  PhoneLogin("13800138000");
+  auto stored = nlohmann::ordered_json::parse(engine::Preferences::Get().GetString("_vq_account_current_"));
+  std::vector<std::string> keys;
+  for (auto it = stored.begin(); it != stored.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"_vqId", "_loginType", "_idValue", "_realNameId", "_displayName",
+                                            "_code", "_sign", "_userExtraData"}));
+  EXPECT_EQ(stored["_loginType"], 3);
+  EXPECT_EQ(stored["_realNameId"], "");
+  keys.clear();
+  for (auto it = stored["_userExtraData"].begin(); it != stored["_userExtraData"].end(); ++it)
+    keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"birth", "guestOnlineSeconds", "guestOnlineSecondsExpiredTime",
+                                            "onlineSeconds", "totalPaidMonth", "onlineSecondsExpiredTime",
+                                            "totalPaidMonthExpiredTime", "pi"}));
+  auto list = nlohmann::ordered_json::parse(engine::Preferences::Get().GetString("_vq_account_list_"));
+  ASSERT_TRUE(list["_histroyAccounts"].is_array());
+  EXPECT_EQ(list["_histroyAccounts"][0]["_vqId"], stored["_vqId"]);
+}
+
+TEST_F(StoredAccounts, HistoryLookUpsAndOrdering) {
+  auto make = [](const char* vqId, LoginType type, const char* idValue) {
+    acc::VQAccountDAO dao;
+    dao.vqId = vqId;
+    dao.idType = type == LoginType::Phone ? "phone" : "qq";
+    dao.idValue = idValue;
+    return acc::VQAccount::FromDAO(dao);
+  };
+  acc::VQAccountList list;
+  list.OrderList("vq1");  // empty: nothing
+  auto a = make("vq1", LoginType::Phone, "13800138000");
+  auto b = make("vq2", LoginType::QQ, "13800138000");
+  auto c = make("vq3", LoginType::QQ, "oQ");
+  list.UpdateAccount(a);
+  list.UpdateAccount(nullptr);
+  list.UpdateAccount(b);
+  list.UpdateAccount(c);
+  auto ids = [&] {
+    std::vector<std::string> v;
+    for (const auto& x : list.histroyAccounts()) v.push_back(x->vqId());
+    return v;
+  };
+  ASSERT_EQ(ids(), (std::vector<std::string>{"vq3", "vq1", "vq2"}));
+  EXPECT_EQ(list.GetAccountByID(LoginType::QQ, "13800138000"), b);
+  EXPECT_EQ(list.GetAccountByID(LoginType::Phone, "13800138000"), a);
+  EXPECT_EQ(list.GetAccountByID(LoginType::Phone, "oQ"), nullptr);
+  EXPECT_TRUE(list.CheckLogined(LoginType::QQ, "oQ"));
+  EXPECT_FALSE(list.CheckLogined(LoginType::WeiXin, "oQ"));
+  EXPECT_EQ(list.GetAccountIndexByVQID("vq2"), 2);
+  EXPECT_EQ(list.GetAccountIndexByVQID("vq9"), -1);
+  EXPECT_EQ(list.GetAccount("vq9"), nullptr);
+  list.OrderList("vq9");
+  list.OrderList("vq3");
+  EXPECT_EQ(ids(), (std::vector<std::string>{"vq3", "vq1", "vq2"}));
+  auto a2 = make("vq1", LoginType::Phone, "13800138001");
+  list.UpdateAccount(a2);  // replaced in place, then swapped to the front
+  EXPECT_EQ(ids(), (std::vector<std::string>{"vq1", "vq3", "vq2"}));
+  EXPECT_EQ(list.GetAccount("vq1"), a2);
+  list.DeleteAccount("vq9");
+  list.DeleteAccount("vq3");
+  EXPECT_EQ(ids(), (std::vector<std::string>{"vq1", "vq2"}));
+}
+
 TEST_F(StoredAccounts, AssertLoginNeedsALoggedInAccount) {
   try {
     VQAccountManager::AssertLogin();
