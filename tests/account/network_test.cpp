@@ -81,6 +81,21 @@ TEST_F(Network, EachRequestSendsItsGoldenBodySignedOverTheSentBytes) {
   }
 }
 
+TEST_F(Network, BytesThatAreNotUtf8AreReplacedInTheTextThatIsSignedAndSent) {
+  Outcome out = Run([](auto done) {
+    VQAccountNetwork::CheckRealName("110105201001011230",
+                                    "A\xFF"
+                                    "B",
+                                    done);
+  });
+  EXPECT_EQ(out.errcode, 1) << out.errmsg;
+  const auto r = server.requests().back();
+  EXPECT_EQ(r.body,
+            "{\"appId\":\"vq-test-app\",\"idNumber\":\"110105201001011230\",\"realName\":\"A\xEF\xBF\xBD"
+            "B\"}");
+  EXPECT_EQ(r.Header("Authorization"), server.SignatureOf(r.body));
+}
+
 TEST_F(Network, ARequestSignedWithAnotherKeyIsRefusedWithCode3) {
   VQAccountNetwork::Setup(server.baseUrl(), server.appId(), "another-key");
   Outcome out = Run([](auto done) { VQAccountNetwork::RequestSMSVerifyCode("13800138000", done); });
