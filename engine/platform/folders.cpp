@@ -29,6 +29,7 @@ Folders Folders::ForApplication(std::string_view identifier, const std::filesyst
   f.temporaryCache = UserFolder("XDG_CACHE_HOME", ".cache") / id;
   f.packageContent = installDir / "content";
   f.builtinResources = installDir / "builtin";
+  f.keyStore = UserFolder("XDG_CONFIG_HOME", ".config") / id / "keystore";
   return f;
 }
 

@@ -19,6 +19,7 @@ EngineTest::EngineTest() {
     *path = tempDir() / name;
     std::filesystem::create_directories(*path);
   }
+  folders.keyStore = tempDir() / "keystore";  // made by the key store itself, owner-only
 }
 
 void EngineTest::TearDown() { runtime_.reset(); }

@@ -1,6 +1,6 @@
 #pragma once
 // A fresh engine runtime per test, on a manual clock, with the console captured and the engine's
-// folders (persistent, cache, package, built-in) in a private temporary folder.
+// folders (persistent, cache, package, built-in, key store) in a private temporary folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>

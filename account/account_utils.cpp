@@ -1,0 +1,44 @@
+#include "account/account_utils.h"
+
+#include "engine/platform/wall_clock.h"
+
+namespace VQ::AccountSystem {
+
+namespace {
+
+std::chrono::year_month_day DateOf(DateTime t) {
+  return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(t)};
+}
+
+}  // namespace
+
+float Utils::FractionalAge(DateTime birthday, DateTime now) {
+  const auto b = DateOf(birthday);
+  const auto n = DateOf(now);
+  const int years = int(n.year()) - int(b.year());
+  const int months = int(unsigned(n.month())) - int(unsigned(b.month()));
+  const int days = int(unsigned(n.day())) - int(unsigned(b.day()));
+  return (static_cast<float>(months) / 12.0f + static_cast<float>(years)) + static_cast<float>(days) / 365.0f;
+}
+
+UserType Utils::GetUserType(DateTime birthday) {
+  if (birthday == MinDateTime()) return UserType::Unknown;
+  const DateTime now =
+      std::chrono::time_point_cast<std::chrono::milliseconds>(engine::WallClock::Get().localNow());
+  const float age = FractionalAge(birthday, now);
+  if (age < 8) return UserType::Child;
+  if (age < 16) return UserType::Teen;
+  if (age < 18) return UserType::Young;
+  return UserType::Adult;
+}
+
+DateTime Utils::DateTimeFromUnixSeconds(int64_t seconds) {
+  using namespace std::chrono;
+  const DateTime epoch{local_days{year{1970} / 1 / 1}};
+  const int64_t lo = duration_cast<std::chrono::seconds>(MinDateTime() - epoch).count();
+  const int64_t hi = duration_cast<std::chrono::seconds>(MaxDateTime() - epoch).count();
+  if (seconds < lo || seconds > hi) return MinDateTime();
+  return epoch + std::chrono::seconds{seconds};
+}
+
+}  // namespace VQ::AccountSystem

@@ -1,0 +1,153 @@
+// The account-server client beside raw-library baselines doing the same work: signing a login
+// request (record to JSON text to "Authorization" value) against a hand-built ordered_json, its
+// dump and a raw EVP MD5 of the same bytes; reading a user-data reply with its limits text into the
+// records against a raw nlohmann parse reading the same fields.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "account/vq_account_network.h"
+
+namespace account_bench {
+
+using VQ::AccountSystem::VQAccountNetwork;
+
+const std::string kAppId = "vq-bench-app";
+const std::string kAppKey = "vq-bench-key-5d1e";
+
+std::string Hex(const unsigned char* md, unsigned int n) {
+  static const char* digits = "0123456789abcdef";
+  std::string out(n * 2, '0');
+  for (unsigned int i = 0; i < n; ++i) {
+    out[2 * i] = digits[md[i] >> 4];
+    out[2 * i + 1] = digits[md[i] & 15];
+  }
+  return out;
+}
+
+void BM_SignLoginRequest(benchmark::State& state) {
+  VQAccountNetwork::Setup("http://127.0.0.1:1/account", kAppId, kAppKey);
+  for (auto _ : state) {
+    VQ::AccountSystem::LoginPostBody body{kAppId, "13800138000", "600001", "phone", "Android"};
+    std::string text = VQ::AccountSystem::PlainJson::Dump(body.ToJson());
+    std::string authorization = VQAccountNetwork::GetSignature(text);
+    benchmark::DoNotOptimize(text);
+    benchmark::DoNotOptimize(authorization);
+  }
+}
+BENCHMARK(BM_SignLoginRequest);
+
+void BM_SignLoginRequest_Baseline(benchmark::State& state) {
+  for (auto _ : state) {
+    nlohmann::ordered_json j;
+    j["appId"] = kAppId;
+    j["id"] = "13800138000";
+    j["code"] = "600001";
+    j["type"] = "phone";
+    j["platform"] = "Android";
+    std::string text = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string signed_text = text + "&" + kAppKey;
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(signed_text.data(), signed_text.size(), md, &n, EVP_md5(), nullptr);
+    std::string authorization = Hex(md, n);
+    benchmark::DoNotOptimize(text);
+    benchmark::DoNotOptimize(authorization);
+  }
+}
+BENCHMARK(BM_SignLoginRequest_Baseline);
+
+const std::string& UserDataReply() {
+  static const std::string text = [] {
+    nlohmann::ordered_json limits = {{"holidays", {"0101", "0404", "0501", "1001", "1002", "1003"}},
+                                     {"unholidays", {"0928", "1011"}},
+                                     {"payLimit08", 0},
+                                     {"payLimit815", 5000},
+                                     {"payLimit1617", 10000},
+                                     {"payMonthLimit08", 0},
+                                     {"payMonthLimit815", 20000},
+                                     {"payMonthLimit1617", 40000},
+                                     {"avaliableTimeStart", 72000},
+                                     {"avaliableTimeEnd", 75600},
+                                     {"dayOfWeek", "5|6|7"},
+                                     {"descOfLimit", "未成年人每日20时至21时可进行游戏"}};
+    nlohmann::ordered_json reply = {{"errcode", 1},
+                                    {"errmsg", ""},
+                                    {"timestamp", 1700000000},
+                                    {"result",
+                                     {{"vqId", "vq10001"},
+                                      {"realNameId", "rn2f0c9a1b7e44"},
+                                      {"birth", "20100101"},
+                                      {"guestOnlineSeconds", 3600},
+                                      {"guestOnlineSecondsExpiredTime", 1700086400},
+                                      {"onlineSeconds", 5400},
+                                      {"totalPaidMonth", 1500},
+                                      {"onlineSecondsExpiredTime", 1700086400},
+                                      {"totalPaidMonthExpiredTime", 1701388800},
+                                      {"pi", "1fffbjzos82bs9cnyj1dna7d6d29zg4esnh99u"}}},
+                                    {"msg", limits.dump()}};
+    return reply.dump();
+  }();
+  return text;
+}
+
+void BM_ReadUserDataReply(benchmark::State& state) {
+  const std::string& text = UserDataReply();
+  for (auto _ : state) {
+    VQ::AccountSystem::GetUserDataResponse reply;
+    auto j = VQ::AccountSystem::PlainJson::ParseObject(text);
+    if (j) reply.FromJson(*j);
+    VQ::AccountSystem::RemoteLimitConfig limits;
+    limits.FromJsonText(reply.msg);
+    benchmark::DoNotOptimize(reply);
+    benchmark::DoNotOptimize(limits);
+  }
+}
+BENCHMARK(BM_ReadUserDataReply);
+
+// The same fields, read without the type and range checks of the records.
+void BM_ReadUserDataReply_Baseline(benchmark::State& state) {
+  const std::string& text = UserDataReply();
+  for (auto _ : state) {
+    auto j = nlohmann::json::parse(text);
+    int errcode = j["errcode"].get<int>();
+    std::string errmsg = j["errmsg"].get<std::string>();
+    int timestamp = j["timestamp"].get<int>();
+    const auto& r = j["result"];
+    std::string vqId = r["vqId"].get<std::string>(), realNameId = r["realNameId"].get<std::string>(),
+                birth = r["birth"].get<std::string>(), pi = r["pi"].get<std::string>();
+    int figures[6] = {r["guestOnlineSeconds"].get<int>(),
+                      r["guestOnlineSecondsExpiredTime"].get<int>(),
+                      r["onlineSeconds"].get<int>(),
+                      r["totalPaidMonth"].get<int>(),
+                      r["onlineSecondsExpiredTime"].get<int>(),
+                      r["totalPaidMonthExpiredTime"].get<int>()};
+    std::string msg = j["msg"].get<std::string>();
+    auto m = nlohmann::json::parse(msg);
+    auto holidays = m["holidays"].get<std::vector<std::string>>();
+    auto unholidays = m["unholidays"].get<std::vector<std::string>>();
+    int limits[8] = {m["payLimit08"].get<int>(),         m["payLimit815"].get<int>(),
+                     m["payLimit1617"].get<int>(),       m["payMonthLimit08"].get<int>(),
+                     m["payMonthLimit815"].get<int>(),   m["payMonthLimit1617"].get<int>(),
+                     m["avaliableTimeStart"].get<int>(), m["avaliableTimeEnd"].get<int>()};
+    std::string dayOfWeek = m["dayOfWeek"].get<std::string>(), desc = m["descOfLimit"].get<std::string>();
+    benchmark::DoNotOptimize(errcode);
+    benchmark::DoNotOptimize(errmsg);
+    benchmark::DoNotOptimize(timestamp);
+    benchmark::DoNotOptimize(vqId);
+    benchmark::DoNotOptimize(realNameId);
+    benchmark::DoNotOptimize(birth);
+    benchmark::DoNotOptimize(pi);
+    benchmark::DoNotOptimize(figures);
+    benchmark::DoNotOptimize(holidays);
+    benchmark::DoNotOptimize(unholidays);
+    benchmark::DoNotOptimize(limits);
+    benchmark::DoNotOptimize(dayOfWeek);
+    benchmark::DoNotOptimize(desc);
+  }
+}
+BENCHMARK(BM_ReadUserDataReply_Baseline);
+
+}  // namespace account_bench
