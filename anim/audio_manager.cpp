@@ -126,9 +126,9 @@ int32_t AudioManager::PlaySound(engine::AudioClip* audioClip, bool oncePerFrame,
   if (_soundMute || !audioClip || !audioClip->alive()) return -1;
   const int32_t key = audioClip->GetInstanceID();
   const auto frame = static_cast<int32_t>(engine::Runtime::Get().frameCount());
-  if (oncePerFrame)
-    if (auto it = _audioLastPlayFrameMap.find(key); it != _audioLastPlayFrameMap.end() && it->second == frame)
-      return -1;
+  // One look-up serves the test and the record; no other entry is added before the record.
+  auto [last, added] = _audioLastPlayFrameMap.try_emplace(key, frame);
+  if (oncePerFrame && !added && last->second == frame) return -1;
   engine::AudioSource* source = nullptr;
   int32_t index = -1;
   const auto count = static_cast<int32_t>(_soundPlayerList.size());
@@ -153,7 +153,7 @@ int32_t AudioManager::PlaySound(engine::AudioClip* audioClip, bool oncePerFrame,
   source->set_volume(_soundVolume);
   source->set_mute(false);
   source->Play();
-  _audioLastPlayFrameMap[key] = frame;
+  last->second = frame;
   return index;
 }
 
