@@ -69,8 +69,8 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "UAnimation.Tween", "UAnimation.TweenExt", "UAnimation.TweenMode", "UAnimation.PathTo",
       "UAnimation.EaseFunc", "UAnimation.EaseType", "UAnimation.EaseCurve", "UAnimation.CustomEase",
       "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
-      "SwitchToCanvasMesh", "AudioManager", "AudioPlayer", "MediaPlayer", "RollOverAnimation",
-      "RendererLayoutGroup", "RendererMaterialGroup", "UIEffect", "UIEffectGroup", "Palette", "MoveExcuter",
+      "SwitchToCanvasMesh", "MediaPlayer", "RollOverAnimation", "RendererLayoutGroup",
+      "RendererMaterialGroup", "UIEffect", "UIEffectGroup", "Palette", "MoveExcuter",
       "Skeleton.SkeletonRenderer", "Skeleton.SkeletonAnimation", "Skeleton.AnimationState",
       "Skeleton.Skeleton", "Skeleton.Event",
       // 5
@@ -112,10 +112,10 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       // the engine's classes
       "Object", "Component", "Transform", "SceneObject", "Camera", "Vector2", "Vector3", "Vector4",
       "Quaternion", "Color", "Rect", "NextFrame", "EndOfFrame", "WaitSeconds", "WaitRealSeconds",
-      "WaitObject", "AsyncOperation",
+      "WaitObject", "AsyncOperation", "AudioClip", "AudioSource",
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "GameSecurity.RSAKey", "GameAssetBundle",
-      "LuaReferenceCache", "CacheObjectItem"};
+      "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue"};
   return others;
 }
 

@@ -21,6 +21,7 @@
 #include "engine/scene/scene_manager.h"
 #include "lua/lua_bundle_group.h"
 #include "lua/lua_manager.h"
+#include "res/asset_caches.h"
 #include "res/game_res_loader.h"
 #include "res/game_settings.h"
 #include "ui/ui_assembly_cache.h"
@@ -238,6 +239,7 @@ engine::Routine GameBoot::BootRoutine() {
     Stage("stage 1: resets, Lua set-up");
     LuaManager::Reset();
     GameResLoader::Reset();
+    AssetGuidCache::LoadBuiltin();  // guid lookups never meet an unloaded cache once scripts run
     engine::Application::Get().CollectGarbage();
     UIAssemblyCache::set_LoadMode(UIAssemblyLoadMode::Custom);
     engine::Routine setup = LuaManager::Setup();

@@ -147,6 +147,7 @@ std::unique_ptr<SettingsAsset> SettingsAsset::Create(const std::string& classNam
   s->className_ = className;
   s->Read(data);
   s->OnAfterRead();
+  s->OnEnable();
   return s;
 }
 

@@ -105,8 +105,8 @@ class SettingsAsset : public Asset {
   using Factory = std::function<std::unique_ptr<SettingsAsset>()>;
   static void Register(std::string className, Factory factory);
   static bool IsRegistered(std::string_view className);
-  // Makes the class's asset, reads the data and runs its after-read hook. A throw from the class
-  // propagates.
+  // Makes the class's asset, reads the data and runs its after-read hook, then its enable hook. A
+  // throw from the class propagates (the enable hook does not run then).
   static std::unique_ptr<SettingsAsset> Create(const std::string& className, const nlohmann::json& data);
 
   const std::string& className() const { return className_; }
@@ -121,6 +121,8 @@ class SettingsAsset : public Asset {
   virtual nlohmann::json Write() const { return data_; }
   virtual void OnAfterRead() {}
   virtual void OnBeforeStore() {}
+  // Runs once, when the asset has been made and read.
+  virtual void OnEnable() {}
 
  private:
   std::string className_;

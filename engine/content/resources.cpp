@@ -8,6 +8,7 @@
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
 #include "engine/content/texture.h"
+#include "engine/content/wav.h"
 #include "engine/platform/folders.h"
 
 namespace engine {
@@ -63,6 +64,12 @@ Asset* Make(const fs::path& file, std::string_view name) {
     auto img = image_codec::Decode(bytes);
     if (!img) return fail("the image does not decode");
     return store.Adopt(std::make_unique<Texture2D>(std::move(*img)));
+  }
+  if (ext == ".wav") {
+    auto format = ReadWavFormat(bytes.data(), bytes.size());
+    if (!format) return fail("not a WAV file");
+    return store.Adopt(
+        std::make_unique<AudioClip>(format->frequency, format->channels, format->samples, std::move(bytes)));
   }
   return store.Adopt(std::make_unique<TextAsset>(std::move(bytes)));
 }

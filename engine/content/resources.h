@@ -3,7 +3,8 @@
 // Folders::builtinResources, addressed by name: "name" matches the file "name" or "name.<ext>"
 // (the first in name order). ".asset" files are settings assets, JSON {"class": "...", "data":
 // {...}}, made through the settings class registry with their after-read hook; ".png" and ".jpg"
-// files are textures; any other file is a text asset. A live asset is handed out again for the
+// files are textures; ".wav" files are audio clips with the file's format figures; any other file
+// is a text asset. A live asset is handed out again for the
 // same name. Names never leave the folder. Main thread only.
 #include <memory>
 #include <string_view>

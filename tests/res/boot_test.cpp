@@ -14,6 +14,7 @@
 #include "lua/lua_bundle_group.h"
 #include "lua/lua_manager.h"
 #include "luabind/hooks.h"
+#include "res/asset_caches.h"
 #include "res/game_boot.h"
 #include "res/game_res_loader.h"
 #include "res/preloader.h"
@@ -242,5 +243,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RestartCase{"same_text", "error('always the same')", false, "always the same"},
                       RestartCase{"compile_error", "local = 1", false, "gamemain"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Boot, GuidCacheIsLoadedBeforeTheScriptsRun) {
+  WriteText(
+      engine::Folders::Get().builtinResources / "guidCache.asset",
+      R"({"class": "AssetGuidCache", "data": {"_caches": [{"guid": "g1", "path": "Assets/UI/Page.Main.tpl"}]}})");
+  Pack(kDemo / "content.json");
+  bool loadedAtLaunch = false;
+  LuaManager::GameRunning = false;
+  engine::SceneManager::Get().LoadScene(0);
+  for (int i = 0; i < 400 && !LuaManager::GameRunning; ++i) {
+    Step();
+    if (LuaManager::GameRunning) loadedAtLaunch = AssetGuidCache::Current() != nullptr;
+  }
+  ASSERT_TRUE(LuaManager::GameRunning);
+  EXPECT_TRUE(loadedAtLaunch);
+  EXPECT_EQ(AssetGuidCache::GuidToPath("g1"), "Assets/UI/Page.Main.tpl");  // no first-use failure
+}
 
 }  // namespace
