@@ -13,6 +13,7 @@
 #include "lua/lua_manager.h"
 #include "lua/object_cache.h"
 #include "luabind/hooks.h"
+#include "luabind/registry_names.h"
 #include "support/lua_fixture.h"
 
 using namespace velqo::test;
@@ -345,6 +346,15 @@ TEST_F(BoundClassListTest, RegisteredMatchesTheBookkeeping) {
   std::cout << "pending bound classes (" << pending.size() << "):";
   for (std::string_view n : BoundClassList::Pending()) std::cout << ' ' << n;
   std::cout << '\n';
+}
+
+// Every class a bound member returns (or hands back as an out-parameter) is bound too, so no call
+// does its work and then fails on its result.
+TEST_F(BoundClassListTest, EveryBoundResultTypeIsReachable) {
+  Open();
+  std::string unbound;
+  for (const std::string& line : luabind::UnboundResults(lua.L())) unbound += line + "\n";
+  EXPECT_EQ(unbound, "");
 }
 
 }  // namespace
