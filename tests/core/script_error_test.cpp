@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/async_task_util.h"
 #include "core/game_loop.h"
 #include "core/game_queue_task.h"
 #include "engine/base/console.h"
@@ -139,6 +140,44 @@ TEST_P(ScriptErrorTest, AQueueStepThatFailsEndsItsEntryAsMinusOneWould) {
     }));
   }
   EXPECT_EQ(trace(), (std::vector<std::string>{"a", "boom", "b", "c"}));
+}
+
+TEST_P(ScriptErrorTest, AHandedOverActionThatFailsLeavesTheRestOfItsDrain) {
+  AsyncTaskUtil::Initialize();
+  auto at = [&](double seconds) { Step(seconds * 1000 - rt().time() * 1000); };
+  at(1);
+  std::vector<std::string> cppRan;
+  if (lua_()) {
+    ASSERT_TRUE(RunText("handover.lua", R"(
+      ran = {}
+      local function add(name) return function() ran[#ran + 1] = name end end
+      AsyncTaskUtil.QueueOnMainThread(add("a"))
+      AsyncTaskUtil.QueueOnMainThread(function() error("action failed") end)
+      AsyncTaskUtil.QueueOnMainThread(add("b"))
+      AsyncTaskUtil.QueueOnMainThread(function() error("delay failed") end, 1, "bad")
+      AsyncTaskUtil.QueueOnMainThread(add("delayed"), 1, "good"))"))
+        << AllErrors();
+  } else {
+    auto add = [&](std::string name) { return [&cppRan, name] { cppRan.push_back(name); }; };
+    AsyncTaskUtil::QueueOnMainThread(add("a"));
+    AsyncTaskUtil::QueueOnMainThread([] { throw std::runtime_error("action failed"); });
+    AsyncTaskUtil::QueueOnMainThread(add("b"));
+    AsyncTaskUtil::QueueOnMainThread([] { throw std::runtime_error("delay failed"); }, 1, "bad");
+    AsyncTaskUtil::QueueOnMainThread(add("delayed"), 1, "good");
+  }
+  at(6);
+  const auto ran = lua_() ? lua.GetGlobal<std::vector<std::string>>("ran") : cppRan;
+  EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "delayed"}));
+  if (lua_()) {
+    ASSERT_EQ(errors.size(), 2u) << AllErrors();
+    EXPECT_NE(errors[0].find("action failed"), std::string::npos);
+    EXPECT_NE(errors[1].find("delay failed"), std::string::npos);
+    EXPECT_EQ(log.Count(LogType::Exception), 0u);
+  } else {
+    EXPECT_TRUE(log.Contains(LogType::Exception, "action failed"));
+    EXPECT_TRUE(log.Contains(LogType::Exception, "delay failed"));
+  }
+  EXPECT_FLOAT_EQ(AsyncTaskUtil::lastUpdateTime(), 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, ScriptErrorTest, ::testing::Values(Kind::Cpp, Kind::Lua),
