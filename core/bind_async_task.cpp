@@ -20,10 +20,16 @@ luabind::Registrar reg([](luabind::Binder& b) {
                       A::QueueOnMainThread(std::move(action), time, key);
                     })
       // A script function cannot run on a pool thread: the Lua state belongs to the main thread.
-      // It runs there instead, at the end of the frame, its errors reported as script errors.
+      // It runs there instead, at the end of the frame; its error is reported as a script error
+      // and then swallowed, as RunAsync swallows what its actions throw.
       .StaticMethod("RunAsync", [](std::function<void()> action) {
         if (!action) return;
-        engine::Runtime::Get().AtEndOfFrame(std::move(action));
+        engine::Runtime::Get().AtEndOfFrame([action = std::move(action)] {
+          try {
+            action();
+          } catch (...) {
+          }
+        });
       });
 });
 

@@ -112,10 +112,13 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       // the engine's classes
       "Object", "Component", "Transform", "SceneObject", "Camera", "Vector2", "Vector3", "Vector4",
       "Quaternion", "Color", "Rect", "NextFrame", "EndOfFrame", "WaitSeconds", "WaitRealSeconds",
-      "WaitObject", "AsyncOperation", "AudioClip", "AudioSource",
+      "WaitObject", "AsyncOperation", "Routine", "AssetBundle", "AudioClip", "AudioSource",
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "GameSecurity.RSAKey", "GameAssetBundle",
-      "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue"};
+      "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",
+      // enumerations of the framework's classes, bound as class tables
+      "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
+      "MusicMode"};
   return others;
 }
 

@@ -19,7 +19,12 @@ void LuaBehaviour::CallLuaFunction(std::string_view key, const A&... args) {
   // The call may rebind or drop the table; the copy keeps this one alive for the call.
   const luabind::LuaTableRef table = _luaTable;
   auto fn = table.Get<luabind::LuaRef>(key).As<luabind::LuaFunctionRef>();
-  if (fn.valid()) fn.Call(table, args...);
+  if (!fn.valid()) return;
+  try {
+    fn.Call(table, args...);
+  } catch (const luabind::ScriptError&) {
+    // Reported through the script error path; it does not reach the hook.
+  }
 }
 
 void LuaBehaviour::__BindLuaTable(const luabind::LuaTableRef& table) {

@@ -5,6 +5,7 @@
 #include "engine/scene/registry.h"
 #include "luabind/call.h"
 #include "luabind/class_info.h"
+#include "luabind/error.h"
 
 namespace {
 
@@ -32,6 +33,14 @@ Wait ReadWait(const luabind::LuaRef& instruction) {
   return w;
 }
 
+// Calls func(param); an error in it was reported through the script error path and goes no further.
+void CallReported(const luabind::LuaFunctionRef& func, const luabind::LuaRef& param) {
+  try {
+    func.Call(param);
+  } catch (const luabind::ScriptError&) {
+  }
+}
+
 engine::Routine CallAfter(Wait wait, luabind::LuaFunctionRef func, luabind::LuaRef param) {
   if (auto* s = std::get_if<engine::WaitSeconds>(&wait))
     co_await *s;
@@ -43,7 +52,7 @@ engine::Routine CallAfter(Wait wait, luabind::LuaFunctionRef func, luabind::LuaR
     co_await *o;
   else
     co_await engine::NextFrame{};
-  func.Call(param);
+  CallReported(func, param);
 }
 
 bool IsLatePassMarker(const luabind::LuaRef& instruction) {
@@ -83,7 +92,7 @@ void LuaDeferredCall::OnLateUpdate() {
   for (size_t i = 0; i < _funcs->size(); ++i) {
     const luabind::LuaFunctionRef f = (*_funcs)[i];
     const luabind::LuaRef p = (*_params)[i];
-    f.Call(p);
+    CallReported(f, p);  // an error in one call is reported and the pass goes on
   }
   _funcs->clear();
   _params->clear();

@@ -19,6 +19,7 @@
 #include "lua/lua_globals.h"
 #include "lua/lua_host_links.h"
 #include "lua/lua_plugin_file.h"
+#include "luabind/error.h"
 #include "luabind/hooks.h"
 #include "ui/ui_drag_event.h"
 #include "ui/ui_press_event.h"
@@ -270,7 +271,14 @@ void LuaManager::UnloadOn(LuaManager* m, const std::string& pluginName) {
   luabind::LuaTableRef plugins = m->_plugins;
   auto entry = plugins.Get<luabind::LuaTableRef>(pluginName);
   if (!entry.valid()) return;
-  if (auto unload = entry.Get<luabind::LuaFunctionRef>("__unload"); unload.valid()) unload.Call();
+  if (auto unload = entry.Get<luabind::LuaFunctionRef>("__unload"); unload.valid()) {
+    // Reported through the script error path; the plug-in is unloaded all the same, so that
+    // UnloadAll and the restart after a failed launch always finish.
+    try {
+      unload.Call();
+    } catch (const luabind::ScriptError&) {
+    }
+  }
   plugins.Set(pluginName, nullptr);
 }
 
@@ -434,13 +442,22 @@ void LuaManager::OnDestroy() {
   onAppQuit = nullptr;
 }
 
+// The scripts' callbacks may throw (a script error is a throw); what follows them runs anyway.
 void LuaManager::OnAppQuit() {
-  if (onAppQuit) onAppQuit();
+  try {
+    if (onAppQuit) onAppQuit();
+  } catch (...) {
+    engine::Console::CurrentException(this);
+  }
   GameRunning = false;
 }
 
 void LuaManager::OnAppFocus(bool focus) {
-  if (onAppFocus) onAppFocus(focus);
+  try {
+    if (onAppFocus) onAppFocus(focus);
+  } catch (...) {
+    engine::Console::CurrentException(this);
+  }
   UIPressEvent::AppFocus(focus);
   UIDragEvent::AppFocus(focus);
 }

@@ -8,6 +8,7 @@
 #include "engine/base/operation.h"
 #include "engine/base/routine.h"
 #include "engine/base/scene_object.h"
+#include "engine/content/bundle.h"
 #include "engine/platform/camera.h"
 #include "engine/scene/registry.h"
 #include "luabind/registry.h"
@@ -221,7 +222,9 @@ Registrar reg([](Binder& b) {
       .Property("isActiveAndEnabled", &Component::isActiveAndEnabled)
       .Method("GetComponent",
               [](const Component& c, ClassRef type) { return FirstOf(c.sceneObject(), type); })
-      .Method("CompareTag", [](const Component& c, const std::string& tag) { return c.tag() == tag; });
+      .Method("CompareTag", [](const Component& c, const std::string& tag) { return c.tag() == tag; })
+      .Method("StopRoutine", &Component::StopRoutine)
+      .Method("StopAllRoutines", &Component::StopAllRoutines);
 
   b.Class<Transform, Component>("Transform")
       .Property("parent", &Transform::parent, [](Transform& t, Transform* p) { t.SetParent(p, true); })
@@ -313,6 +316,20 @@ Registrar reg([](Binder& b) {
       .Property("allowSceneActivation", &engine::AsyncOperation::allowSceneActivation,
                 &engine::AsyncOperation::set_allowSceneActivation)
       .Method("OnCompleted", &engine::AsyncOperation::OnCompleted);
+  // Content bundles, as the resource loader hands them out.
+  b.Class<engine::Bundle, Object>("AssetBundle")
+      .Property("isManifest", &engine::Bundle::isManifest)
+      .Method("Contains", &engine::Bundle::Contains)
+      .Method("GetAllAssetNames", &engine::Bundle::GetAllAssetNames)
+      .Method("LoadAsset",
+              [](engine::Bundle& bundle, const std::string& path) { return bundle.LoadAsset(path); })
+      .Method("Unload", &engine::Bundle::Unload);
+  // Routines started by bound members, as weak handles: a finished routine reads as done.
+  b.Class<engine::RoutineRef>("Routine")
+      .Property("isRunning", &engine::RoutineRef::running)
+      .Property("isDone", &engine::RoutineRef::done)
+      .Property("owner", &engine::RoutineRef::owner)
+      .Method("Stop", &engine::RoutineRef::Stop);
 });
 
 }  // namespace

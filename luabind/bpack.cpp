@@ -7,17 +7,12 @@ namespace luabind {
 namespace {
 
 // An integer operand (number or longnumber; floats truncate).
-int64_t IntArg(lua_State* L, int idx) {
-  int64_t v = 0;
-  if (!ToLong(L, idx, &v))
-    luaL_argerror(L, idx, lua_pushfstring(L, "number expected, got %s", luaL_typename(L, idx)));
-  return v;
-}
+int64_t IntArg(lua_State* L, int idx) { return CheckLong(L, idx); }
 
 char FormatArg(lua_State* L) {
   size_t n = 0;
   const char* f = luaL_checklstring(L, 1, &n);
-  if (n != 1 || !std::strchr("cCsSild", f[0]))
+  if (n != 1 || !std::strchr("cCsSiIld", f[0]))
     luaL_argerror(L, 1, lua_pushfstring(L, "unknown format '%s'", f));
   return f[0];
 }
@@ -31,6 +26,7 @@ int Width(char fmt) {
     case 'S':
       return 2;
     case 'i':
+    case 'I':
       return 4;
     default:
       return 8;
@@ -79,6 +75,9 @@ int BUnpack(lua_State* L) {
       break;
     case 'i':
       lua_pushinteger(L, static_cast<int32_t>(bits));
+      break;
+    case 'I':
+      lua_pushinteger(L, static_cast<uint32_t>(bits));
       break;
     case 'l':
       PushLong(L, static_cast<int64_t>(bits));
@@ -139,13 +138,17 @@ int ToVarint64(lua_State* L) {
   return 1;
 }
 
-// fromVarint64(byte, shift, acc): acc with the byte's 7 bits at shift; whether more bytes follow.
+// fromVarint64(byte, shift, acc), once per byte of a compact varint: the byte (signed or not) puts
+// its seven bits into acc at shift. Gives 1 and acc while the continuation bit is set; on the last
+// byte 0 and acc zigzag-decoded, the signed value written.
 int FromVarint64(lua_State* L) {
   auto b = static_cast<uint64_t>(IntArg(L, 1)) & 0xff;
   int64_t shift = IntArg(L, 2);
   auto acc = static_cast<uint64_t>(IntArg(L, 3));
   if (shift >= 0 && shift < 64) acc |= (b & 0x7f) << shift;
-  lua_pushboolean(L, (b & 0x80) != 0);
+  const bool more = (b & 0x80) != 0;
+  if (!more) acc = (acc >> 1) ^ (uint64_t(0) - (acc & 1));
+  lua_pushinteger(L, more ? 1 : 0);
   PushLong(L, static_cast<int64_t>(acc));
   return 2;
 }

@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "luabind/error.h"
 #include "luabind/stack.h"
 #include "luabind/state.h"
 
@@ -259,6 +260,51 @@ int PushNeutral(lua_State* L) {
   }
 }
 
+// ---- classes a result needs bound ----
+
+// Adds the bound classes a value of T is pushed as (none for texts, numbers and the like).
+template <class T>
+struct ResultClasses {
+  static void Add(std::vector<const ClassInfo*>& out) {
+    using U = std::remove_cv_t<Bare<T>>;
+    if constexpr (std::is_pointer_v<U>) {
+      using E = std::remove_cv_t<std::remove_pointer_t<U>>;
+      if constexpr (Bound<E>) out.push_back(&InfoOf<E>());
+    } else if constexpr (Bound<U>) {
+      out.push_back(&InfoOf<U>());
+    }
+  }
+};
+template <>
+struct ResultClasses<engine::Routine> {
+  static void Add(std::vector<const ClassInfo*>& out) { out.push_back(&InfoOf<engine::RoutineRef>()); }
+};
+template <class T>
+struct ResultClasses<std::shared_ptr<T>> : ResultClasses<T*> {};
+template <class T>
+struct ResultClasses<engine::Ref<T>> : ResultClasses<T*> {};
+template <class T>
+struct ResultClasses<std::optional<T>> : ResultClasses<T> {};
+template <class T, class A>
+struct ResultClasses<std::vector<T, A>> : ResultClasses<T> {};
+template <class K, class V, class C, class A>
+struct ResultClasses<std::map<K, V, C, A>> {
+  static void Add(std::vector<const ClassInfo*>& out) {
+    ResultClasses<K>::Add(out);
+    ResultClasses<V>::Add(out);
+  }
+};
+template <class K, class V, class H, class E, class A>
+struct ResultClasses<std::unordered_map<K, V, H, E, A>> : ResultClasses<std::map<K, V>> {};
+template <class... T>
+struct ResultClasses<std::tuple<T...>> {
+  static void Add(std::vector<const ClassInfo*>& out) { (ResultClasses<T>::Add(out), ...); }
+};
+template <>
+struct ResultClasses<void> {
+  static void Add(std::vector<const ClassInfo*>&) {}
+};
+
 // ---- candidates ----
 
 struct Candidate {
@@ -267,6 +313,8 @@ struct Candidate {
   // Results pushed, or -1 with the message stored (see SetError).
   int (*invoke)(lua_State* L, const Candidate* c, int nargs) noexcept = nullptr;
   void (*destroy)(Candidate* c) noexcept = nullptr;
+  // The bound classes its results and out-parameters are pushed as.
+  void (*results)(std::vector<const ClassInfo*>& out) = nullptr;
   std::string name;          // for messages: "Class.Member"
   bool method = false;       // self at index 1
   bool variadic = false;     // extra arguments are the function's own
@@ -312,6 +360,14 @@ struct Fn<Self, F, DefaultArgs<D...>, R, TypeList<P...>> final : Candidate {
     match = &Match;
     invoke = &Invoke;
     destroy = [](Candidate* c) noexcept { static_cast<Fn*>(c)->~Fn(); };
+    results = [](std::vector<const ClassInfo*>& out) {
+      ResultClasses<std::remove_cv_t<Bare<R>>>::Add(out);
+      (
+          [&] {
+            if constexpr (KindOf<P>() == ArgKind::Out) ResultClasses<std::remove_cv_t<Bare<P>>>::Add(out);
+          }(),
+          ...);
+    };
     method = !std::is_same_v<Self, NoSelf>;
     variadic = Lay::variadic;
   }
@@ -340,6 +396,8 @@ struct Fn<Self, F, DefaultArgs<D...>, R, TypeList<P...>> final : Candidate {
       return Run(L, *static_cast<const Fn*>(c), nargs);
     } catch (const ArgError& e) {
       SetError(L, e.what(), true);
+    } catch (const ScriptError& e) {
+      SetReportedError(L, e.what());
     } catch (const std::exception& e) {
       SetError(L, e.what());
     } catch (...) {
@@ -472,6 +530,8 @@ namespace detail {
 // A new candidate userdata of `size` bytes with the layer's candidate metatable.
 void* NewCandidate(lua_State* L, size_t size);
 bool IsCandidate(lua_State* L, int idx);
+// Notes the classes the candidate's results need, for UnboundResults (registry_names.h).
+void NoteResults(lua_State* L, const Candidate* c);
 }  // namespace detail
 
 // Pushes the closure of one candidate.
@@ -480,6 +540,7 @@ D* PushCandidate(lua_State* L, A&&... a) {
   void* mem = detail::NewCandidate(L, sizeof(D));
   D* d = new (mem) D(std::forward<A>(a)...);
   lua_pushcclosure(L, &Single<D>, 1);
+  detail::NoteResults(L, d);
   return d;
 }
 
@@ -664,11 +725,7 @@ R CallPushed(lua_State* L, const A&... args) {
       throw;
     }
   }
-  if (lua_pcall(L, nargs, nres, -(nargs + 2)) != LUA_OK) {
-    ReportTop(L);
-    lua_pop(L, 2);
-    return Neutral<R>();
-  }
+  if (lua_pcall(L, nargs, nres, -(nargs + 2)) != LUA_OK) ThrowScriptError(L);
   PopGuard g{L, nres + 1};
   return ReadResults<R>(L, -nres);
 }

@@ -352,24 +352,6 @@ void BindFunction(lua_State* L, std::string_view path) {
   lua_pop(L, 1);
 }
 
-void BindEnum(lua_State* L, std::string_view path, const std::pair<const char*, lua_Integer>* values,
-              size_t n) {
-  std::string_view last = PushHolder(L, path);
-  lua_pushlstring(L, last.data(), last.size());
-  if (lua_rawget(L, -2) != LUA_TTABLE) {
-    lua_pop(L, 1);
-    lua_createtable(L, 0, static_cast<int>(n));
-    lua_pushlstring(L, last.data(), last.size());
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-  }
-  for (size_t i = 0; i < n; ++i) {
-    lua_pushinteger(L, values[i].second);
-    lua_setfield(L, -2, values[i].first);
-  }
-  lua_pop(L, 2);
-}
-
 ClassInfo* StaticClassInfo(std::string_view name) {
   static std::map<std::string, ClassInfo, std::less<>> infos;
   auto it = infos.find(name);

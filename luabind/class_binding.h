@@ -47,8 +47,6 @@ void SetConstant(lua_State* L, const ClassInfo* info, std::string_view name);
 void EnableCall(lua_State* L, const ClassInfo* info);
 // The closure on top (popped) becomes the function at a dotted path.
 void BindFunction(lua_State* L, std::string_view path);
-void BindEnum(lua_State* L, std::string_view path, const std::pair<const char*, lua_Integer>* values,
-              size_t n);
 // A ClassInfo for a class with only static members, one per name.
 ClassInfo* StaticClassInfo(std::string_view name);
 // After every registration: inherited members are copied into derived classes.
@@ -229,13 +227,17 @@ class Binder {
     return ClassBuilder<void>(L_, info);
   }
 
-  // A table of named integers; scripts compare and pass the numbers.
+  // An enumeration: a class table under its name holding the named integers, which scripts compare
+  // and pass; it counts among the bound classes like any class.
   template <class E>
   void Enum(std::string_view name, std::initializer_list<std::pair<const char*, E>> values) {
-    std::vector<std::pair<const char*, lua_Integer>> v;
-    v.reserve(values.size());
-    for (const auto& [k, e] : values) v.emplace_back(k, static_cast<lua_Integer>(e));
-    detail::BindEnum(L_, name, v.data(), v.size());
+    static_assert(std::is_enum_v<E>, "Enum binds enumerations");
+    ClassInfo& info = InfoOf<E>();
+    detail::BindClass(L_, &info, name);
+    for (const auto& [k, e] : values) {
+      lua_pushinteger(L_, static_cast<lua_Integer>(e));
+      detail::SetConstant(L_, &info, k);
+    }
   }
 
   // A function at a dotted path (a global when undotted).

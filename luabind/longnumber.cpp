@@ -18,13 +18,24 @@ void EnsureMetatable(lua_State* L);
 // The operand as int64, or an error naming the operation.
 int64_t Operand(lua_State* L, int idx, const char* op) {
   int64_t v = 0;
-  if (!ToLong(L, idx, &v))
-    luaL_error(L, "liblualongnumber: bad operand to '%s' (number expected, got %s)", op,
-               luaL_typename(L, idx));
+  if (!ToLong(L, idx, &v)) luaL_error(L, "liblualongnumber: bad operand to '%s' (%s)", op, NotLong(L, idx));
   return v;
 }
 
 bool IsFloat(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TNUMBER && !lua_isinteger(L, idx); }
+
+constexpr int kUnordered = 2;
+
+// i against d exactly (no rounding of i to a double): -1, 0, 1, or kUnordered for NaN.
+int CompareExact(int64_t i, double d) {
+  if (d != d) return kUnordered;
+  if (d >= 9223372036854775808.0) return -1;
+  if (d < -9223372036854775808.0) return 1;
+  const double t = std::trunc(d);  // in range now, so exact as an int64
+  const auto ti = static_cast<int64_t>(t);
+  if (i != ti) return i < ti ? -1 : 1;
+  return d > t ? -1 : d < t ? 1 : 0;
+}
 
 int64_t Wrap(uint64_t v) { return static_cast<int64_t>(v); }
 
@@ -75,13 +86,14 @@ int Unm(lua_State* L) {
   return 1;
 }
 
-// -1, 0, 1; a float operand compares as a double so that fractions count.
+// -1, 0, 1, or kUnordered when a float operand is NaN. Float operands compare exactly, fractions
+// and values beyond 2^53 included.
 int Compare(lua_State* L, const char* op) {
-  if (IsFloat(L, 1) || IsFloat(L, 2)) {
-    double a = IsFloat(L, 1) ? lua_tonumber(L, 1) : static_cast<double>(Operand(L, 1, op));
-    double b = IsFloat(L, 2) ? lua_tonumber(L, 2) : static_cast<double>(Operand(L, 2, op));
-    return a < b ? -1 : a > b ? 1 : 0;
+  if (IsFloat(L, 1)) {
+    const int c = CompareExact(Operand(L, 2, op), lua_tonumber(L, 1));
+    return c == kUnordered ? c : -c;
   }
+  if (IsFloat(L, 2)) return CompareExact(Operand(L, 1, op), lua_tonumber(L, 2));
   int64_t a = Operand(L, 1, op), b = Operand(L, 2, op);
   return a < b ? -1 : a > b ? 1 : 0;
 }
@@ -92,12 +104,13 @@ int Eq(lua_State* L) {
 }
 
 int Lt(lua_State* L) {
-  lua_pushboolean(L, Compare(L, "<") < 0);
+  lua_pushboolean(L, Compare(L, "<") == -1);
   return 1;
 }
 
 int Le(lua_State* L) {
-  lua_pushboolean(L, Compare(L, "<=") <= 0);
+  const int c = Compare(L, "<=");
+  lua_pushboolean(L, c == -1 || c == 0);
   return 1;
 }
 
@@ -118,10 +131,7 @@ int New(lua_State* L) {
       if (lua_isinteger(L, 1)) {
         v = lua_tointeger(L, 1);
       } else {
-        double d = std::trunc(lua_tonumber(L, 1));
-        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
-          return luaL_error(L, "liblualongnumber.new: number out of range");
-        v = static_cast<int64_t>(d);
+        if (!ToLong(L, 1, &v)) return luaL_error(L, "liblualongnumber.new: %s", NotLong(L, 1));
       }
       break;
     case LUA_TSTRING: {
@@ -172,6 +182,23 @@ bool ToLong(lua_State* L, int idx, int64_t* out) {
     return true;
   }
   return false;
+}
+
+const char* NotLong(lua_State* L, int idx) {
+  if (lua_type(L, idx) == LUA_TNUMBER) {
+    const double d = lua_tonumber(L, idx);
+    if (d != d) return lua_pushliteral(L, "integer expected, got NaN");
+    if (std::isinf(d))
+      return lua_pushstring(L, d > 0 ? "integer expected, got inf" : "integer expected, got -inf");
+    return lua_pushfstring(L, "integer expected, got %f (beyond 64 bits)", d);
+  }
+  return lua_pushfstring(L, "number expected, got %s", luaL_typename(L, idx));
+}
+
+int64_t CheckLong(lua_State* L, int idx) {
+  int64_t v = 0;
+  if (!ToLong(L, idx, &v)) luaL_argerror(L, idx, NotLong(L, idx));
+  return v;
 }
 
 void PushLong(lua_State* L, int64_t v) {

@@ -69,7 +69,8 @@ class LuaTableRef : public LuaRef {
   template <class K = LuaRef, class V = LuaRef, class F>
   void ForEach(F&& f) const;
   // Calls t[name](args...) (no implicit self) and converts the first results to R. A member that
-  // is no function throws luabind::Error "Can't find <name> function".
+  // is no function throws luabind::Error "Can't find <name> function"; an error raised in it is
+  // reported through the error path and thrown as luabind::ScriptError.
   template <class R = void, class... A>
   R Invoke(std::string_view name, const A&... args) const;
 };
@@ -80,8 +81,9 @@ class LuaFunctionRef : public LuaRef {
   LuaFunctionRef() = default;
   LuaFunctionRef(lua_State* L, int idx) : LuaRef(L, idx, LUA_TFUNCTION) {}
 
-  // A protected call; an error is reported through the error path and gives the neutral R.
-  // R may be a std::tuple for several results.
+  // A protected call; an error raised in it is reported through the error path and then thrown as
+  // luabind::ScriptError, so the caller takes the path a C++ throw takes. A dead handle gives the
+  // neutral R. R may be a std::tuple for several results.
   template <class R = void, class... A>
   R Call(const A&... args) const;
 };

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/routine.h"
 #include "luabind/class_info.h"
 #include "luabind/error.h"
 #include "luabind/refs.h"
@@ -80,6 +81,8 @@ template <>
 struct PlainClass<LuaFunctionRef> : std::true_type {};
 template <>
 struct PlainClass<ClassRef> : std::true_type {};
+template <>
+struct PlainClass<engine::Routine> : std::true_type {};
 
 template <class T>
 concept Bound = std::is_class_v<T> && !PlainClass<std::remove_cv_t<T>>::value;
@@ -391,6 +394,28 @@ struct Stack<engine::Ref<T>> {
   static void Push(lua_State* L, const engine::Ref<T>& r) { PushObject(L, r.get(), &InfoOf<T>()); }
   static int Match(lua_State* L, int idx) { return Stack<T*>::Match(L, idx); }
   static engine::Ref<T> Get(lua_State* L, int idx) { return engine::Ref<T>(Stack<T*>::Get(L, idx)); }
+};
+
+// Routines reach scripts as weak handles (engine::RoutineRef, bound as "Routine"), so a script
+// holding one never keeps a routine's frame alive.
+template <>
+struct Stack<engine::Routine> {
+  using IsBuiltin = void;
+  static std::string Name() { return InfoOf<engine::RoutineRef>().name; }
+  static void Push(lua_State* L, const engine::Routine& r) {
+    if (r)
+      PushValue(L, engine::RoutineRef(r));
+    else
+      lua_pushnil(L);
+  }
+  static int Match(lua_State* L, int idx) {
+    return lua_isnil(L, idx) ? kConvert : MatchBox<engine::RoutineRef>(L, idx, false);
+  }
+  static engine::Routine Get(lua_State* L, int idx) {
+    Box* b = ToBox(L, idx);
+    const engine::RoutineRef* r = b ? BoxAs<engine::RoutineRef>(b) : nullptr;
+    return r ? r->Lock() : engine::Routine();
+  }
 };
 
 // By value: copied into and out of the box.

@@ -5,6 +5,7 @@
 #include "engine/base/console.h"
 #include "luabind/call.h"
 #include "luabind/class_info.h"
+#include "luabind/error.h"
 #include "luabind/hooks.h"
 
 namespace luabind {
@@ -28,7 +29,23 @@ void CloseState(StateData* d) {
   delete d;
 }
 
+namespace {
+
+bool IsReported(lua_State* L, int idx) {
+  const StateData* d = Data(L);
+  if (d->reported.empty() || lua_type(L, idx) != LUA_TSTRING) return false;
+  size_t n = 0;
+  const char* s = lua_tolstring(L, idx, &n);
+  return std::string_view(s, n) == d->reported;
+}
+
+}  // namespace
+
 int MessageHandler(lua_State* L) {
+  if (IsReported(L, 1)) {
+    lua_settop(L, 1);
+    return 1;
+  }
   const char* msg = lua_tostring(L, 1);
   if (!msg) {
     if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING)
@@ -63,13 +80,32 @@ bool ProtectedCall(lua_State* L, int nargs, int nresults) {
 }
 
 void ReportTop(lua_State* L) {
+  if (IsReported(L, -1)) {
+    Data(L)->reported.clear();
+    return;
+  }
   size_t n = 0;
   const char* s = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &n) : nullptr;
   ReportError(s ? std::string_view(s, n) : std::string_view("(error object is not a string)"));
 }
 
+void ThrowScriptError(lua_State* L) {
+  ReportTop(L);
+  size_t n = 0;
+  const char* s = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &n) : nullptr;
+  std::string text = s ? std::string(s, n) : std::string("(error object is not a string)");
+  lua_pop(L, 2);
+  throw ScriptError(text);
+}
+
+void SetReportedError(lua_State* L, std::string_view message) noexcept {
+  SetError(L, message);
+  Data(L)->errorReported = true;
+}
+
 void SetError(lua_State* L, std::string_view message, bool where) noexcept {
   StateData* d = Data(L);
+  d->errorReported = false;
   d->errorWhere = where;
   try {
     d->error.assign(message);
@@ -85,6 +121,10 @@ int RaiseError(lua_State* L) {
   else
     lua_pushliteral(L, "");
   lua_pushlstring(L, d->error.data(), d->error.size());
+  if (d->errorReported) {
+    d->reported.swap(d->error);
+    d->errorReported = false;
+  }
   d->error.clear();
   lua_concat(L, 2);
   return lua_error(L);
@@ -105,6 +145,14 @@ void* NewCandidate(lua_State* L, size_t size) {
 }
 
 bool IsCandidate(lua_State* L, int idx) { return luaL_testudata(L, idx, kFnMeta) != nullptr; }
+
+void NoteResults(lua_State* L, const Candidate* c) {
+  if (!c->results) return;
+  std::vector<const ClassInfo*> classes;
+  c->results(classes);
+  StateData* d = Data(L);
+  for (const ClassInfo* info : classes) d->results.emplace_back(c->name, info);
+}
 
 }  // namespace detail
 

@@ -43,6 +43,12 @@ struct StateData {
   // Message of the C++ error being turned into a Lua error; with location when `where`.
   std::string error;
   bool errorWhere = false;
+  bool errorReported = false;
+  // The last reported script error raised on into Lua as it unwound a bound function: seen again
+  // by a message handler or a report, it is passed on unchanged and not reported twice.
+  std::string reported;
+  // Bound functions and the classes their results are pushed as, checked by UnboundResults.
+  std::vector<std::pair<std::string, const ClassInfo*>> results;
   // C++ -> Lua entries in progress; a close requested meanwhile waits for the outermost to end.
   int depth = 0;
   bool closePending = false;
@@ -76,12 +82,17 @@ int MessageHandler(lua_State* L);
 bool ProtectedCall(lua_State* L, int nargs, int nresults);
 // A script error: to the engine's error log, then to the error-output hook.
 void ReportError(std::string_view text);
-// Reports the error message on top of the stack (left there).
+// Reports the error message on top of the stack (left there), unless it is one already reported.
 void ReportTop(lua_State* L);
+// After a failed lua_pcall whose message handler sits below the error: reports the error, pops
+// both and throws it as ScriptError.
+[[noreturn]] void ThrowScriptError(lua_State* L);
 
 // Trampolines: store the message of a failed C++ call (noexcept), then, once every C++ local is
 // gone, RaiseError turns it into the Lua error. `where` prefixes the script position.
 void SetError(lua_State* L, std::string_view message, bool where = false) noexcept;
+// The same for a script error that went through the error path already.
+void SetReportedError(lua_State* L, std::string_view message) noexcept;
 int RaiseError(lua_State* L);
 
 // The type of a value for messages: a bound class's name, else Lua's type name.

@@ -101,6 +101,7 @@ void Console::Error(std::string_view m, const Object* c) { Write(LogType::Error,
 void Console::Assert(std::string_view m, const Object* c) { Write(LogType::Assert, m, {}, c); }
 
 void Console::Exception(const std::exception& e, const Object* context) {
+  if (dynamic_cast<const LoggedError*>(&e)) return;
   Write(LogType::Exception, Demangle(typeid(e).name()) + ": " + e.what(), {}, context);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,13 @@ struct LogEvent {
   int32_t contextId;  // instance id of the context object, 0 when none
 };
 
+// An exception whose text was logged where it arose (a script error, say). It unwinds like any
+// other; the console's exception logging passes over it so that it is logged once.
+class LoggedError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class Console {
  public:
   using Listener = std::function<void(const LogEvent&)>;
@@ -32,7 +40,7 @@ class Console {
   static void Warning(std::string_view message, const Object* context = nullptr);
   static void Error(std::string_view message, const Object* context = nullptr);
   static void Assert(std::string_view message, const Object* context = nullptr);
-  // Logs a caught exception as type Exception: "<exception type>: <what>".
+  // Logs a caught exception as type Exception: "<exception type>: <what>" (a LoggedError not again).
   static void Exception(const std::exception& e, const Object* context = nullptr);
   // Logs the exception currently being handled (call from a catch block).
   static void CurrentException(const Object* context = nullptr);

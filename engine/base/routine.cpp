@@ -1,5 +1,6 @@
 #include "engine/base/routine.h"
 
+#include "engine/base/component.h"
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
 
@@ -20,6 +21,30 @@ void Routine::Release(promise_type* p) {
 
 Routine::State Routine::state() const { return p_ ? p_->state : State::Done; }
 Component* Routine::owner() const { return p_ ? p_->owner.get() : nullptr; }
+
+RoutineRef::RoutineRef(const Routine& r) {
+  if (!r.p_) return;
+  if (!r.p_->link) {
+    r.p_->link = std::make_shared<Routine::Link>();
+    r.p_->link->p = r.p_;
+  }
+  link_ = r.p_->link;
+}
+
+Routine RoutineRef::Lock() const {
+  if (!link_ || !link_->p) return {};
+  return Routine(link_->p);
+}
+
+bool RoutineRef::running() const { return Lock().running(); }
+bool RoutineRef::done() const { return Lock().done(); }
+Component* RoutineRef::owner() const { return Lock().owner(); }
+
+void RoutineRef::Stop() const {
+  Routine r = Lock();
+  if (!r.running()) return;
+  if (Component* o = r.owner()) o->StopRoutine(r);
+}
 
 P::Final P::final_suspend() noexcept {
   state = State::Done;

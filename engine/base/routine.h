@@ -67,6 +67,11 @@ class Routine {
  private:
   friend class Scheduler;
   friend struct promise_type;
+  friend class RoutineRef;
+  // Shared with weak handles; cleared when the coroutine frame goes.
+  struct Link {
+    promise_type* p = nullptr;
+  };
   explicit Routine(promise_type* p);
   static void Release(promise_type* p);
   promise_type* p_ = nullptr;
@@ -88,6 +93,14 @@ struct Routine::promise_type {
   Ref<Component> owner;
   Component* ownerPtr = nullptr;  // for bookkeeping while the owner is being destroyed
   Scheduler* scheduler = nullptr;
+  std::shared_ptr<Link> link;  // made by the first weak handle
+
+  promise_type() = default;
+  promise_type(const promise_type&) = delete;
+  promise_type& operator=(const promise_type&) = delete;
+  ~promise_type() {
+    if (link) link->p = nullptr;
+  }
 
   Routine get_return_object() { return Routine(this); }
   std::suspend_always initial_suspend() noexcept { return {}; }
@@ -118,6 +131,27 @@ struct Routine::promise_type {
   }
   Suspend await_transform(const Routine& r);
   Suspend await_transform(Routine&& r) { return await_transform(static_cast<const Routine&>(r)); }
+};
+
+// A weak handle of a routine: it does not keep the routine alive. Once the routine has ended, or
+// was stopped and nobody holds it any more (so it can never resume), the handle reads as done.
+class RoutineRef {
+ public:
+  RoutineRef() = default;
+  explicit RoutineRef(const Routine& r);
+
+  // The routine, or none once it is gone.
+  Routine Lock() const;
+  bool running() const;
+  bool done() const;
+  Component* owner() const;
+  // Stops it through its owner, as Component::StopRoutine does; nothing when it does not run.
+  void Stop() const;
+
+  friend bool operator==(const RoutineRef& a, const RoutineRef& b) { return a.link_ == b.link_; }
+
+ private:
+  std::shared_ptr<Routine::Link> link_;
 };
 
 // Runs the routines of one runtime, in the order they were started.

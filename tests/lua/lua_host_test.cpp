@@ -426,6 +426,73 @@ TEST_F(LuaHostTest, FocusAndQuitHooks) {
   EXPECT_FALSE(LuaManager::GameRunning);
 }
 
+// A script's focus or quit callback that raises is reported; what the hook does after it runs
+// all the same.
+TEST_F(LuaHostTest, FailingFocusAndQuitCallbacksLeaveTheHooksWhole) {
+  SetupHost();
+  auto* press = engine::SceneObject::Create("p")->AddComponent<UIPressEvent>();
+  press->BeginPress();
+  ASSERT_TRUE(Run(R"(
+    LuaManager.onAppFocus = function(f) error("focus failed") end
+    LuaManager.onAppQuit = function() error("quit failed") end
+    LuaManager.GameRunning = true)"));
+  rt().SendAppFocus(false);
+  EXPECT_EQ(press->pressUpCount(), 1);
+  rt().Quit();
+  EXPECT_FALSE(LuaManager::GameRunning);
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "focus failed"));
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "quit failed"));
+  EXPECT_EQ(log.Count(engine::LogType::Exception), 0u);  // each logged once, as a script error
+}
+
+// Members that start a routine hand scripts a weak handle: it tells whether the routine runs and
+// stops it through its owner. Called straight from a script, without pcall.
+TEST_F(LuaHostTest, RoutineHandlesReachScripts) {
+  Boot();
+  ASSERT_TRUE(Run(R"(
+    local setup = LuaManager.Setup()
+    assert(setup ~= nil, "Setup gives a handle")
+    assert(not setup.isRunning and setup.isDone, "Setup of a ready host ends at once")
+
+    local plain = LuaManager.LoadBundles()
+    assert(plain.isRunning, "LoadBundles() runs over frames")
+    assert(plain.owner == LuaManager.INSTANCE, "it runs on the host")
+    plain:Stop()
+    assert(not plain.isRunning, "stopped by its handle")
+    assert(plain.isDone, "a stopped routine nobody holds is over")
+
+    loaded = "no"
+    full = LuaManager.LoadBundles({"LuaPlugins"}, "", nil, nil, function() loaded = "yes" end)
+    assert(full.isRunning, "LoadBundles(...) runs over frames")
+
+    -- Left running, the self-boot would launch the empty plug-in name and restart the start-up.
+    local boot = LuaManager.AutoBoot()
+    assert(boot.isRunning, "AutoBoot runs")
+    boot.owner:StopRoutine(boot)
+    assert(not boot.isRunning, "stopped through its owner")
+
+    resDone = "no"
+    res = GameResLoader.INSTANCE:RoutineLoadManifestBundles("LuaPlugins", nil, nil, nil, nil,
+                                                            function() resDone = "yes" end)
+    assert(res.isRunning, "RoutineLoadManifestBundles runs over frames")
+    local stopped = GameResLoader.INSTANCE:RoutineLoadManifestBundles("LuaPlugins", nil, nil, nil, nil, nil)
+    stopped:Stop()
+    assert(not stopped.isRunning))"));
+  for (int i = 0; i < 100 && (Global("loaded") != "yes" || Global("resDone") != "yes"); ++i) Step();
+  EXPECT_EQ(Global("loaded"), "yes");
+  EXPECT_EQ(Global("resDone"), "yes");
+  ASSERT_TRUE(Run(R"(
+    assert(full.isDone and not full.isRunning, "a finished routine reads as done")
+    assert(res.isDone and not res.isRunning)
+    full:Stop()  -- stopping a finished routine does nothing
+    assert(full.isDone))"));
+  for (int i = 0; i < 5; ++i) Step();
+  EXPECT_FALSE(log.Contains(engine::LogType::Error, "Can't find plug://"));
+  // (The loads that run beside each other refuse the bundle loaded already; that is the loader's.)
+  EXPECT_FALSE(log.Contains(engine::LogType::Error, "is not bound"));
+  EXPECT_EQ(log.Count(engine::LogType::Exception), 0u);
+}
+
 class ReporterTest : public LuaHostTest {
  protected:
   ReporterTest() {
@@ -448,15 +515,15 @@ TEST_F(ReporterTest, ScriptErrorsReportedOncePerInstallation) {
   Run("pcall(function() end)");
   // Nothing is sent or stored without an address.
   lua_getglobal(L(), "fail");
-  luabind::LuaFunctionRef(L(), -1).Call();
+  EXPECT_THROW(luabind::LuaFunctionRef(L(), -1).Call(), luabind::ScriptError);  // reported, then thrown
   lua_pop(L(), 1);
   EXPECT_EQ(GameLocalDB::INSTANCE()->GetValue("ReportCacheSize"), "");
   GameReporter::HttpReportUrl = server.url("/report");
   lua_getglobal(L(), "fail");
   luabind::LuaFunctionRef fail(L(), -1);
   lua_pop(L(), 1);
-  fail.Call();
-  fail.Call();
+  EXPECT_THROW(fail.Call(), luabind::ScriptError);
+  EXPECT_THROW(fail.Call(), luabind::ScriptError);
   Pump(1);
   Step();
   ASSERT_EQ(server.requests().size(), 1u);
@@ -468,7 +535,7 @@ TEST_F(ReporterTest, ScriptErrorsReportedOncePerInstallation) {
   EXPECT_EQ(GameLocalDB::INSTANCE()->GetValue("ReportCacheSize"), "1");
   // A restart reads the stored slots: the same text stays unsent; a new one takes slot 2.
   GameReporter::ResetInstance();
-  fail.Call();
+  EXPECT_THROW(fail.Call(), luabind::ScriptError);
   GameReporter::INSTANCE()->ReportHttp("another", "d", "", true);
   GameReporter::INSTANCE()->ReportHttp("explicit", "d", server.url("/other"), false);
   GameReporter::INSTANCE()->ReportHttp(std::vector<std::pair<std::string, std::string>>{}, "");

@@ -13,6 +13,7 @@
 #include "lua/lua_manager.h"
 #include "lua/object_cache.h"
 #include "luabind/hooks.h"
+#include "luabind/registry_names.h"
 #include "support/lua_fixture.h"
 
 using namespace velqo::test;
@@ -165,6 +166,39 @@ TEST_F(ScriptComponentTest, LatePassRunsAfterTheFrameLateHooks) {
   Step();
   EXPECT_EQ(Records(), "next a b nested");
   EXPECT_EQ(d->latePassCount(), 0u);
+}
+
+// A script function that raises in a forwarded hook or a deferred call is reported through the
+// script error path and goes no further: the hook finishes, the pass goes on.
+TEST_F(ScriptComponentTest, ScriptErrorsInForwardedCallsGoNoFurther) {
+  auto* o = engine::SceneObject::Create("o");
+  auto* b = o->AddComponent<LuaBehaviour>();
+  auto* d = o->AddComponent<LuaDeferredCall>();
+  Global("comp", b);
+  Global("deferred", d);
+  ASSERT_TRUE(Run(R"(
+    local t = Recorder()
+    t.OnCreate = function() rec[#rec + 1] = "OnCreate!" error("create failed") end
+    t.OnDispose = function() rec[#rec + 1] = "OnDispose!" error("dispose failed") end
+    comp:__BindLuaTable(t)
+    late = WaitForLatePass()
+    deferred:ExecuteWhen(late, function(p) rec[#rec + 1] = p end, "a")
+    deferred:ExecuteWhen(late, function(p) error("late failed") end, "x")
+    deferred:ExecuteWhen(late, function(p) rec[#rec + 1] = p end, "b")
+    deferred:ExecuteWhen(nil, function(p) error("next failed") end, "y")
+    deferred:ExecuteWhen(nil, function(p) rec[#rec + 1] = p end, "next"))"));
+  EXPECT_EQ(Records(), "OnCreate! OnActivate");
+  EXPECT_TRUE(b->luaObject().valid());
+  Step();
+  EXPECT_EQ(Records(), "next a b");
+  EXPECT_EQ(d->latePassCount(), 0u);
+  Step();
+  EXPECT_EQ(Records(), "");  // nothing runs twice
+  engine::DestroyImmediate(o);
+  EXPECT_EQ(Records(), "OnDeactivate OnDispose!");
+  for (const char* text : {"create failed", "late failed", "next failed", "dispose failed"})
+    EXPECT_TRUE(log.Contains(engine::LogType::Error, text)) << text;
+  EXPECT_EQ(log.Count(engine::LogType::Exception), 0u);
 }
 
 // ---- object cache ----
@@ -345,6 +379,15 @@ TEST_F(BoundClassListTest, RegisteredMatchesTheBookkeeping) {
   std::cout << "pending bound classes (" << pending.size() << "):";
   for (std::string_view n : BoundClassList::Pending()) std::cout << ' ' << n;
   std::cout << '\n';
+}
+
+// Every class a bound member returns (or hands back as an out-parameter) is bound too, so no call
+// does its work and then fails on its result.
+TEST_F(BoundClassListTest, EveryBoundResultTypeIsReachable) {
+  Open();
+  std::string unbound;
+  for (const std::string& line : luabind::UnboundResults(lua.L())) unbound += line + "\n";
+  EXPECT_EQ(unbound, "");
 }
 
 }  // namespace

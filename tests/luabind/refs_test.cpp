@@ -113,7 +113,7 @@ TEST_F(RefsTest, InvokeCallsAMember) {
   auto [s, n] = obj.Invoke<std::tuple<std::string, int>>("pair", std::string("four"));
   EXPECT_EQ(s, "four");
   EXPECT_EQ(n, 4);
-  EXPECT_EQ(obj.Invoke<int>("fail"), 0);
+  EXPECT_THROW(obj.Invoke<int>("fail"), luabind::ScriptError);
   EXPECT_EQ(errors.size(), 1u);
   try {
     obj.Invoke("new");
@@ -140,20 +140,79 @@ TEST_F(RefsTest, FunctionCallWithArgumentsAndResults) {
   EXPECT_EQ(tableFromLua, lua.GetGlobal<LuaTableRef>("row"));
 }
 
-TEST_F(RefsTest, ScriptCallbacksReportErrorsAndGiveTheNeutralValue) {
+TEST_F(RefsTest, ScriptCallbacksReportErrorsAndThenThrow) {
   ASSERT_TRUE(
       RunText("cb.lua", "function bad(a, b) error('cb failed') end\nfunction good(a, b) return a * b end"));
   auto bad = lua.GetGlobal<std::function<int(int, int)>>("bad");
   auto good = lua.GetGlobal<std::function<int(int, int)>>("good");
   ASSERT_TRUE(bad);
   EXPECT_EQ(good(6, 7), 42);
-  EXPECT_EQ(bad(6, 7), 0);
+  lua_State* L = lua.L();
+  const int top = lua_gettop(L);
+  try {
+    bad(6, 7);
+    FAIL() << "no throw";
+  } catch (const luabind::ScriptError& e) {
+    // The reported text: message and traceback.
+    EXPECT_NE(std::string(e.what()).find("cb.lua:1: cb failed"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("stack traceback"), std::string::npos);
+  }
+  EXPECT_EQ(lua_gettop(L), top);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("cb failed"), std::string::npos);
+  EXPECT_TRUE(log.Contains(LogType::Error, "cb failed"));
+  EXPECT_EQ(log.Count(LogType::Exception), 0u);  // the engine does not log it a second time
+  EXPECT_EQ(good(2, 3), 6);
   // Converted twice, a function is still the same callback.
   EXPECT_TRUE(SameCallback(good, lua.GetGlobal<std::function<int(int, int)>>("good")));
   EXPECT_FALSE(SameCallback(good, bad));
   EXPECT_FALSE(SameCallback(good, std::function<int(int, int)>([](int, int) { return 0; })));
+}
+
+// A bound function whose callback raised passes the error on to the script that called it: the
+// error is reported once, where it arose, however far it travels.
+TEST_F(RefsTest, AScriptErrorUnwindingABoundFunctionIsReportedOnce) {
+  ASSERT_TRUE(RunText("through.lua", R"(
+    ev = Sample.Deep.Events()
+    ev.combine = function(a, b) error("combine failed") end
+    function uncaught() return ev:Combine(1, 2) end
+    function caught()
+      local ok, err = pcall(ev.Combine, ev, 1, 2)
+      return ok, err
+    end
+    function outer() return uncaught() + 1 end)"))
+      << AllErrors();
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"raised on into the caller and out to C++",
+       [&] { EXPECT_THROW(lua.GetGlobal<LuaFunctionRef>("outer").Call<int>(), luabind::ScriptError); }},
+      {"caught by the script's pcall",
+       [&] {
+         auto [ok, err] = lua.GetGlobal<LuaFunctionRef>("caught").Call<std::tuple<bool, std::string>>();
+         EXPECT_FALSE(ok);
+         EXPECT_NE(err.find("through.lua:3: combine failed"), std::string::npos);
+       }},
+      {"ending a started file", [&] { EXPECT_FALSE(RunText("run.lua", "uncaught()")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    engine::LogCapture capture;
+    c.run();
+    ASSERT_EQ(errors.size(), 1u) << AllErrors();
+    EXPECT_NE(errors[0].find("combine failed"), std::string::npos);
+    EXPECT_EQ(errors[0].find("stack traceback", errors[0].find("stack traceback") + 1), std::string::npos)
+        << "one traceback: " << errors[0];
+    EXPECT_EQ(capture.Count(LogType::Error), 1u);
+    EXPECT_EQ(capture.Count(LogType::Exception), 0u);
+  }
+  // A later failure with the same text is reported again.
+  errors.clear();
+  EXPECT_FALSE(RunText("again.lua", "uncaught()"));
+  EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST_F(RefsTest, CopiesShareTheValue) {

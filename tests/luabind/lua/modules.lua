@@ -63,20 +63,96 @@ function main()
       t.eq(hex(bp.toVarint64(ln.new("-1"))), "ffffffffffffffffff01")
       t.eq(hex(bp.toVarint64(ln.new("9223372036854775807"))), "ffffffffffffffff7f")
     end},
-    {"fromVarint64 accumulates seven bits a byte", function()
-      -- 300 = ac 02; the first byte may come signed, as bunpack('c') reads it
-      for _, first in ipairs({0xac, -84}) do
-        local more, acc = bp.fromVarint64(first, 0, ln.new(0))
-        t.eq(more, true); t.eq(tostring(acc), "44")
-        more, acc = bp.fromVarint64(0x02, 7, acc)
-        t.eq(more, false); t.eq(tostring(acc), "300")
+    {"a compact varint reader loop gets back what toVarint64(i64ToZigzag(x)) wrote", function()
+      -- The reader's loop: signed bytes in, the accumulator fed back, stop when the flag is 0.
+      local function readVarint64(bytes)
+        local acc, shift, i = ln.new(0), 0, 0
+        while true do
+          i = i + 1
+          if i > #bytes then error("ran out of bytes") end
+          local flag
+          flag, acc = bp.fromVarint64(bp.bunpack("c", bytes:sub(i, i)), shift, acc)
+          shift = shift + 7
+          if flag == 0 then break end
+          t.eq(flag, 1, "flag while more bytes follow")
+        end
+        return acc, i
       end
-      local acc, shift, more = ln.new(0), 0, true
-      for b in ("ffffffffffffffffff01"):gmatch("..") do
-        more, acc = bp.fromVarint64(tonumber(b, 16), shift, acc)
-        shift = shift + 7
+      for _, c in ipairs({
+        {"0", "00"}, {"1", "02"}, {"-1", "01"}, {"9007199254740993", "8280808080808020"},
+        {"9223372036854775807", "feffffffffffffffff01"}, {"-9223372036854775808", "ffffffffffffffffff01"},
+      }) do
+        local bytes = bp.toVarint64(bp.i64ToZigzag(ln.new(c[1])))
+        t.eq(hex(bytes), c[2], "written " .. c[1])
+        local value, used = readVarint64(bytes .. "\127")
+        t.eq(tostring(value), c[1], "read back " .. c[1])
+        t.eq(used, #bytes, "bytes used for " .. c[1])
       end
-      t.eq(more, false); t.eq(tostring(acc), "-1")
+      -- unsigned bytes (as bunpack('C') gives them) read the same
+      local flag, acc = bp.fromVarint64(0xac, 0, ln.new(0))
+      t.eq(flag, 1); t.eq(tostring(acc), "44")
+      flag, acc = bp.fromVarint64(0x02, 7, acc)
+      t.eq(flag, 0); t.eq(tostring(acc), "150", "300 zigzag-decoded")
+    end},
+    {"'I' packs and reads unsigned 32-bit big-endian", function()
+      for _, c in ipairs({{0, "00000000"}, {1, "00000001"}, {2147483648, "80000000"},
+                          {4294967295, "ffffffff"}}) do
+        local packed = bp.bpack("I", c[1])
+        t.eq(hex(packed), c[2], "bpack I " .. c[1])
+        t.eq(bp.bunpack("I", packed), c[1], "bunpack I " .. c[2])
+        t.eq(math.type(bp.bunpack("I", packed)), "integer")
+      end
+      t.eq(bp.bunpack("i", bp.bpack("I", 4294967295)), -1, "'i' still reads signed")
+    end},
+    {"unsigned 32-bit bitwise forms", function()
+      for _, v in ipairs({0, 1, 2147483648, 4294967295}) do
+        t.eq(bw.buand(v, 0xffffffff), v, "buand " .. v)
+        t.eq(bw.buor(v, 0), v, "buor " .. v)
+        t.eq(bw.ushiftl(v, 0), v, "ushiftl " .. v)
+        t.eq(bw.ushiftr(v, 0), v, "ushiftr " .. v)
+      end
+      for _, c in ipairs({
+        {bw.buand(2147483648, 4294967295), 2147483648}, {bw.buand(-1, 4294967295), 4294967295},
+        {bw.buor(2147483648, 1), 2147483649}, {bw.buor(4294967295, 0x10), 4294967295},
+        {bw.ushiftl(1, 31), 2147483648}, {bw.ushiftl(4294967295, 1), 4294967294},
+        {bw.ushiftl(2147483648, 1), 0}, {bw.ushiftl(1, 32), 0}, {bw.ushiftr(4294967295, 31), 1},
+        {bw.ushiftr(2147483648, 31), 1}, {bw.ushiftr(-1, 0), 4294967295}, {bw.ushiftr(1, -1), 0},
+      }) do
+        t.eq(c[1], c[2])
+      end
+    end},
+    {"longnumbers compare with plain numbers exactly", function()
+      local max, min = ln.new("9223372036854775807"), ln.new("-9223372036854775808")
+      local p53 = ln.new("9007199254740992")
+      local nan = 0 / 0
+      for i, c in ipairs({
+        {ln.new("9007199254740993") > 2.0 ^ 53, true}, {p53 > 2.0 ^ 53, false}, {p53 >= 2.0 ^ 53, true},
+        {2.0 ^ 53 < ln.new("9007199254740993"), true}, {ln.new("9007199254740993") <= 2.0 ^ 53, false},
+        {max < 2.0 ^ 63, true}, {max <= 2.0 ^ 63, true}, {2.0 ^ 63 > max, true}, {max >= 2.0 ^ 63, false},
+        {min <= -2.0 ^ 63, true}, {min < -2.0 ^ 63, false}, {min > -2.0 ^ 64, true},
+        {max < math.huge, true}, {min > -math.huge, true}, {max > math.huge, false},
+        {ln.new(3) < 3.5, true}, {ln.new(-3) < -3.5, false}, {ln.new(-4) < -3.5, true},
+        {ln.new(3) <= 3.0, true}, {ln.new(3) < 3.0, false}, {ln.new(3) < 4, true},
+        {ln.new(0) < nan, false}, {ln.new(0) <= nan, false}, {ln.new(0) > nan, false},
+        {ln.new(0) >= nan, false}, {nan < max, false}, {nan <= min, false}, {ln.new(0) == nan, false},
+      }) do
+        t.eq(c[1], c[2], "comparison " .. i)
+      end
+    end},
+    {"type errors say what was given", function()
+      for _, c in ipairs({
+        {function() bp.bpack("i", 0 / 0) end, "integer expected, got NaN"},
+        {function() bp.toVarint64(-math.huge) end, "integer expected, got %-inf"},
+        {function() bw.band(math.huge, 1) end, "integer expected, got inf"},
+        {function() bw.ushiftr(1, 0 / 0) end, "integer expected, got NaN"},
+        {function() bp.bpack("l", 1e30) end, "integer expected, got 1e%+30 %(beyond 64 bits%)"},
+        {function() bp.fromVarint64(1, 0, "x") end, "number expected, got string"},
+        {function() return ln.new(1) + 0 / 0 end, "bad operand to '%+' %(integer expected, got NaN%)"},
+        {function() return ln.new(1) < {} end, "bad operand to '<' %(number expected, got table%)"},
+        {function() ln.new(math.huge) end, "integer expected, got inf"},
+      }) do
+        t.raisesMatch(c[1], c[2])
+      end
     end},
     {"packMesgType", function()
       t.eq(bp.packMesgType(1, 0x1f, 1, 5, 0xe0), 0x21)
