@@ -112,10 +112,12 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       // the engine's classes
       "Object", "Component", "Transform", "SceneObject", "Camera", "Vector2", "Vector3", "Vector4",
       "Quaternion", "Color", "Rect", "NextFrame", "EndOfFrame", "WaitSeconds", "WaitRealSeconds",
-      "WaitObject", "AsyncOperation",
+      "WaitObject", "AsyncOperation", "DesignerEvent", "Texture2D", "Sprite", "Font", "Shader", "Material",
+      "UIRect", "UICanvas", "UICanvasScaler", "UICanvasGroup", "UIGraphic", "UIImage", "UIRawImage", "UIText",
+      "UISelectable", "UIButton", "Renderer", "SpriteRenderer",
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "GameSecurity.RSAKey", "GameAssetBundle",
-      "LuaReferenceCache", "CacheObjectItem"};
+      "LuaReferenceCache", "CacheObjectItem", "PreLoader.AppsFlyerConfig"};
   return others;
 }
 
