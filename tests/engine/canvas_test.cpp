@@ -8,6 +8,7 @@
 
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
+#include "engine/base/utf.h"
 #include "engine/canvas/canvas.h"
 #include "engine/canvas/clip.h"
 #include "engine/canvas/graphic.h"
@@ -626,6 +627,36 @@ TEST_F(CanvasTest, PolygonAreasTestPoints) {
        {Case{{11, 1}, true}, Case{{13.5f, 3.5f}, false}, Case{{9, 1}, false}, Case{{10.5f, 3}, true}}) {
     EXPECT_EQ(area->OverlapPoint(c.p), c.inside) << c.p.x << "," << c.p.y;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Utf, ConversionsReplaceMalformedInputWithTheReplacementCharacter) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"ascii", "abc", u"abc"},
+      {"two, three and four bytes", "\xC3\xA9\xE4\xB8\x96\xF0\x9F\x98\x80", u"\u00E9\u4E16\U0001F600"},
+      {"a stray continuation byte", "a\x80z", u"a\uFFFDz"},
+      {"a truncated sequence at the end", "a\xE4\xB8", u"a\uFFFD"},
+      {"a truncated sequence before ascii", "\xE4\xB8z", u"\uFFFDz"},
+      {"an overlong form, one replacement for the sequence", "\xC0\xAF", u"\uFFFD"},
+      {"an encoded surrogate", "\xED\xA0\x80", u"\uFFFD"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD"},
+      {"a bad lead byte", "\xFFx", u"\uFFFDx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(engine::Utf8ToUtf16(c.utf8), c.utf16);
+  }
+  EXPECT_EQ(engine::Utf16ToUtf8(u"\u00E9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(engine::Utf16ToUtf8(std::u16string(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx") << "a lone surrogate";
+  EXPECT_EQ(engine::Utf16ToUtf8(std::u16string(u"a") + u'\xDC00'), "a\xEF\xBF\xBD");
 }
 
 }  // namespace
