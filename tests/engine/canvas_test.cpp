@@ -20,6 +20,7 @@
 #include "engine/platform/app.h"
 #include "engine/platform/camera.h"
 #include "engine/platform/input.h"
+#include "engine/scene/template.h"
 #include "support/engine_fixture.h"
 
 using namespace engine;
@@ -657,6 +658,50 @@ TEST(Utf, ConversionsReplaceMalformedInputWithTheReplacementCharacter) {
   EXPECT_EQ(engine::Utf16ToUtf8(u"\u00E9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(engine::Utf16ToUtf8(std::u16string(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx") << "a lone surrogate";
   EXPECT_EQ(engine::Utf16ToUtf8(std::u16string(u"a") + u'\xDC00'), "a\xEF\xBF\xBD");
+}
+
+}  // namespace
+
+namespace {
+
+class CanvasTemplateTest : public PointerTest {};
+
+TEST_F(CanvasTemplateTest, TemplatesPlaceCanvasComponentsAndCopiesClickTheirOwnTargets) {
+  const char* json = R"({
+    "name": "Panel",
+    "components": [{"type": "UICanvas", "fields": {"sortingOrder": 3}}],
+    "children": [
+      {"name": "btn", "components": [
+        {"type": "UIRect", "fields": {"sizeDelta": [200, 100], "anchoredPosition": [0, 0]}},
+        {"type": "UIImage", "id": "img", "fields": {"color": [1, 0, 0], "fillAmount": 0.5, "type": 3}},
+        {"type": "UIButton", "fields": {
+          "targetGraphic": {"ref": "img"},
+          "colors": {"pressedColor": [0.5, 0.5, 0.5, 1], "fadeDuration": 0},
+          "onClick": [{"target": {"ref": "otherButton"}, "method": "Press"}]}}]},
+      {"name": "other", "components": [{"type": "UIButton", "id": "otherButton"}]}
+    ]})";
+  auto tpl = Template::Parse(json, "Panel");
+  ASSERT_TRUE(tpl);
+  EXPECT_EQ(log.Count(LogType::Error), 0u);
+  SceneObject* first = Instantiate(*tpl);
+  SceneObject* second = Instantiate(*tpl);
+  int firstOther = 0, secondOther = 0;
+  first->transform()->Find("other")->sceneObject()->GetComponent<UIButton>()->onClick().AddListener(
+      [&] { ++firstOther; });
+  second->transform()->Find("other")->sceneObject()->GetComponent<UIButton>()->onClick().AddListener(
+      [&] { ++secondOther; });
+  auto* image = second->transform()->Find("btn")->sceneObject()->GetComponent<UIImage>();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->fillAmount(), 0.5f);
+  EXPECT_EQ(image->type(), UIImage::Type::Filled);
+  EXPECT_EQ(image->color(), (Color{1, 0, 0, 1}));
+  auto* button = image->GetComponent<UIButton>();
+  EXPECT_EQ(button->targetGraphic(), image) << "the reference points into the copy";
+  EXPECT_EQ(button->colors().pressedColor, (Color{0.5f, 0.5f, 0.5f, 1}));
+  EXPECT_EQ(second->GetComponent<UICanvas>()->sortingOrder(), 3);
+  Tap({540, 960});
+  EXPECT_EQ(firstOther, 0);
+  EXPECT_EQ(secondOther, 1) << "the later copy is on top and presses its own other button";
 }
 
 }  // namespace

@@ -37,4 +37,24 @@ TEST_F(CanvasBindingsTest, AScriptBuildsAButtonAndHearsItsClicks) {
   EXPECT_EQ(AllErrors(), "");
 }
 
+TEST_F(CanvasBindingsTest, AScriptErrorInAClickListenerIsThatListenersFailureOnly) {
+  engine::Application::Get().SetScreenSize(1080, 1920);
+  Open();
+  ASSERT_TRUE(RunText("failing", R"(
+    local canvas = SceneObject("Canvas"):AddComponent(UICanvas)
+    local o = SceneObject("button", canvas.transform)
+    o:AddComponent(UIRect).sizeDelta = Vector2(200, 100)
+    o:AddComponent(UIImage)
+    local button = o:AddComponent(UIButton)
+    after = 0
+    button.onClick:AddListener(function() error("listener broke") end)
+    button.onClick:AddListener(function() after = after + 1 end)
+  )")) << AllErrors();
+  log.Clear();
+  Tap({540, 960});
+  EXPECT_EQ(lua.GetGlobal<int>("after"), 1) << "the next listener still runs";
+  EXPECT_GT(log.Count(engine::LogType::Exception) + log.Count(engine::LogType::Error), 0u);
+  EXPECT_NE(AllErrors().find("listener broke"), std::string::npos) << AllErrors();
+}
+
 }  // namespace
