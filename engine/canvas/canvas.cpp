@@ -124,15 +124,18 @@ void UICanvas::UpdatePlacement() {
   t->set_rotation(rotation);
   t->set_localScale({scale, scale, scale});
   const Vector2 size{w / s, h / s};
+  bool resized = false;
   if (!(r->anchorMin_ == Vector2{0, 0}) || !(r->anchorMax_ == Vector2{0, 0}) ||
       !(r->pivot_ == Vector2{0.5f, 0.5f}) || !(r->sizeDelta_ == size)) {
     r->anchorMin_ = r->anchorMax_ = Vector2{0, 0};
     r->pivot_ = {0.5f, 0.5f};
     r->sizeDelta_ = size;
+    resized = true;
   }
-  // The canvas's transform is placed in world space: its rect's anchored position follows it.
+  // The canvas's transform is placed in world space: its rect's anchored position follows it. The
+  // children are laid out again only when the rect changed.
   r->anchoredPosition_ = {t->localPosition().x, t->localPosition().y};
-  r->Place(true);
+  r->Place(resized);
 }
 
 void UICanvas::ForceUpdatePlacements() {

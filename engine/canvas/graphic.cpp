@@ -19,6 +19,8 @@ struct CanvasUpdates {
     Runtime::Get().AddPhaseHook(Phase::Render, [this] { Perform(); });
   }
   void Perform() {
+    // Screen canvases follow the screen's size first, so rebuilt meshes see their final rects.
+    UICanvas::ForceUpdatePlacements();
     // Fades first: a fade step marks nothing dirty, it only moves the tint.
     if (!fading.empty()) {
       std::vector<Ref<UIGraphic>> snapshot = fading;
@@ -298,25 +300,26 @@ void UIShadow::set_useGraphicAlpha(bool v) {
 
 void UIShadow::ApplyShadow(std::vector<UIVertex>& stream, Color color, size_t start, size_t end, float x,
                            float y) {
-  stream.reserve(stream.size() + (end - start));
+  end = std::min(end, stream.size());
+  stream.reserve(stream.size() + (end > start ? end - start : 0));
+  const Color32 c = Color32::From(color);
   for (size_t i = start; i < end; ++i) {
+    // The vertex moves into the shadow; an unchanged copy goes to the end.
     UIVertex v = stream[i];
+    stream.push_back(v);
     v.position.x += x;
     v.position.y += y;
-    Color32 c = Color32::From(color);
-    if (useGraphicAlpha_) c.a = static_cast<uint8_t>(c.a * stream[i].color.a / 255);
-    v.color = c;
-    stream.push_back(v);
+    Color32 shade = c;
+    if (useGraphicAlpha_) shade.a = static_cast<uint8_t>(c.a * stream[i].color.a / 255);
+    v.color = shade;
+    stream[i] = v;
   }
 }
 
 void UIShadow::ModifyMesh(VertexHelper& vh) {
   std::vector<UIVertex> stream;
   vh.GetUIVertexStream(stream);
-  const size_t n = stream.size();
-  ApplyShadow(stream, effectColor_, 0, n, effectDistance_.x, effectDistance_.y);
-  // Shadow first, so the mesh draws over it.
-  std::rotate(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n), stream.end());
+  ApplyShadow(stream, effectColor_, 0, stream.size(), effectDistance_.x, effectDistance_.y);
   vh.Clear();
   vh.AddUIVertexTriangleStream(stream);
 }

@@ -195,7 +195,9 @@ class UIShadow : public UIMeshEffect {
   bool useGraphicAlpha_ = true;
 
  protected:
-  // Appends the shadow copies of stream[start, end) moved by (x, y); the originals follow them.
+  // The copy step: each vertex of stream[start, end) is moved by (x, y) and takes the colour (its
+  // alpha times the vertex's with useGraphicAlpha), and an unchanged copy of it is appended, so the
+  // shadow comes first and the mesh draws over it.
   virtual void ApplyShadow(std::vector<UIVertex>& stream, Color color, size_t start, size_t end, float x,
                            float y);
 };
