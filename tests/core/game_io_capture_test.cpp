@@ -185,4 +185,45 @@ TEST_F(Capture, ScriptsCaptureWithACallback) {
   lua.Destroy();
 }
 
+TEST_F(Capture, ScriptsCaptureAnAreaThroughBothFacades) {
+  // One world unit per pixel through the camera; the area is the blue block exactly.
+  const std::string script = R"(
+    local camObject = SceneObject("cam")
+    camObject.transform.position = Vector3(32, 16, -10)
+    local cam = camObject:AddComponent(Camera)
+    cam.orthographicSize = 16
+    local area = SceneObject("area"):AddComponent(UIRect)
+    area.pivot = Vector2(0, 0)
+    area.sizeDelta = Vector2(8, 4)
+    area.anchoredPosition = Vector2(10, 5)
+    results = {}
+    GameIO.CaptureScreenshot("io.png", 0, area, cam, function(path, ok) results[#results + 1] = ok end)
+    CUtils.CaptureScreenshot("utils.png", 0, function(path, ok) results[#results + 1] = ok end, area, cam)
+  )";
+  luabind::Hooks::loader = [&](std::string_view) -> std::optional<std::vector<uint8_t>> {
+    return std::vector<uint8_t>(script.begin(), script.end());
+  };
+  std::string errors;
+  luabind::Hooks::errorOutput = [&](std::string_view e) { errors += std::string(e); };
+  luabind::Runtime lua;
+  lua.Init(nullptr, nullptr);
+  lua.FinishBinding();
+  const bool started = lua.Start("capture.lua");
+  luabind::Hooks::loader = nullptr;
+  luabind::Hooks::errorOutput = nullptr;
+  ASSERT_TRUE(started) << errors;
+  Step();
+  EXPECT_EQ(lua.GetGlobal<std::vector<bool>>("results"), (std::vector<bool>{true, true}));
+  for (const char* name : {"io.png", "utils.png"}) {
+    SCOPED_TRACE(name);
+    auto image = engine::image_codec::Decode(Bytes((engine::Folders::Get().temporaryCache / name).string()));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 8);
+    EXPECT_EQ(image->height, 4);
+    EXPECT_EQ(image->pixels[2], 255);  // blue
+    EXPECT_EQ(image->pixels[0], 0);
+  }
+  lua.Destroy();
+}
+
 }  // namespace
