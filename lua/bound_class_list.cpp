@@ -114,7 +114,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "Quaternion", "Color", "Rect", "NextFrame", "EndOfFrame", "WaitSeconds", "WaitRealSeconds",
       "WaitObject", "AsyncOperation", "DesignerEvent", "Texture2D", "Sprite", "Font", "Shader", "Material",
       "UIRect", "UICanvas", "UICanvasScaler", "UICanvasGroup", "UIGraphic", "UIImage", "UIRawImage", "UIText",
-      "UISelectable", "UIButton", "Renderer", "SpriteRenderer",
+      "UISelectable", "UIButton", "Renderer", "SpriteRenderer", "PointerData",
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "GameSecurity.RSAKey", "GameAssetBundle",
       "LuaReferenceCache", "CacheObjectItem", "PreLoader.AppsFlyerConfig"};

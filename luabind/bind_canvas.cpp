@@ -6,11 +6,13 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/base/scene_object.h"
 #include "engine/base/utf.h"
 #include "engine/canvas/canvas.h"
 #include "engine/canvas/graphic.h"
 #include "engine/canvas/image.h"
 #include "engine/canvas/material.h"
+#include "engine/canvas/pointer.h"
 #include "engine/canvas/rect.h"
 #include "engine/canvas/renderer.h"
 #include "engine/canvas/selectable.h"
@@ -211,6 +213,21 @@ Registrar reg([](Binder& b) {
   b.Class<UIButton, UISelectable>("UIButton")
       .Property("onClick", [](UIButton& btn) { return EventRef::Of(&btn, btn.onClick()); })
       .Method("Press", [](UIButton& btn) { btn.Press(); });
+
+  // ---- pointer data (travels as a shared record) ----
+  b.Class<PointerData>("PointerData")
+      .Field("position", &PointerData::position)
+      .Field("pressPosition", &PointerData::pressPosition)
+      .Field("delta", &PointerData::delta)
+      .Field("clickCount", &PointerData::clickCount)
+      .Field("dragging", &PointerData::dragging)
+      .Field("pointerPress", &PointerData::pointerPress)
+      .Field("pointerDrag", &PointerData::pointerDrag)
+      .Field("pointerEnter", &PointerData::pointerEnter)
+      .Field("pressObject", &PointerData::pressObject)
+      .Field("currentObject", &PointerData::currentObject)
+      .Field("pressEventCamera", &PointerData::pressEventCamera)
+      .Field("enterEventCamera", &PointerData::enterEventCamera);
 
   // ---- renderers ----
   b.Class<Renderer, Component>("Renderer")
