@@ -141,8 +141,12 @@ void BM_PointerDispatch(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     const Vector2 p = w.points[i++ & 1023];
+    // Each step collects the canvases' graphics again, as a step of its own frame does.
+    ps.Invalidate();
     ps.ProcessPointer(p, true, false);
+    ps.Invalidate();
     ps.ProcessPointer(p + Vector2{3, 0}, false, false);
+    ps.Invalidate();
     ps.ProcessPointer(p + Vector2{3, 0}, false, true);
   }
   benchmark::DoNotOptimize(ps.pointer()->clickCount);

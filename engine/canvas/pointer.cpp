@@ -1,6 +1,8 @@
 #include "engine/canvas/pointer.h"
 
 #include <algorithm>
+#include <typeinfo>
+#include <utility>
 
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
@@ -32,6 +34,22 @@ struct Sorting {
   int layer;
   int order;
 };
+
+// What a component class is to the hit test, found once per dynamic type.
+struct Kinds {
+  bool canvas, group, graphic, filter;
+};
+
+const Kinds& KindsOf(Component* c) {
+  static thread_local std::vector<std::pair<const std::type_info*, Kinds>> cache;
+  const std::type_info* t = &typeid(*c);
+  for (const auto& [type, kinds] : cache)
+    if (type == t) return kinds;
+  cache.emplace_back(
+      t, Kinds{dynamic_cast<UICanvas*>(c) != nullptr, dynamic_cast<UICanvasGroup*>(c) != nullptr,
+               dynamic_cast<UIGraphic*>(c) != nullptr, dynamic_cast<RaycastFilter*>(c) != nullptr});
+  return cache.back().second;
+}
 
 }  // namespace
 
@@ -75,15 +93,18 @@ void PointerSystem::Collect() {
         for (size_t i = 0; i < o->componentCount(); ++i) {
           Component* c = o->componentAt(i);
           if (!c->alive() || !c->isActiveAndEnabled()) continue;
-          if (auto* canvas = dynamic_cast<UICanvas*>(c)) {
+          const Kinds& k = KindsOf(c);
+          if (k.canvas) {
+            auto* canvas = static_cast<UICanvas*>(c);
             sorting = {SortingLayers::ValueOf(canvas->sortingLayerName()), canvas->sortingOrder()};
-          } else if (auto* g = dynamic_cast<UICanvasGroup*>(c)) {
+          } else if (k.group) {
+            auto* g = static_cast<UICanvasGroup*>(c);
             groupBlocks = groupBlocks && g->blocksRaycasts();
             ignoreParents = ignoreParents || g->ignoreParentGroups();
-          } else if (!graphic) {
-            graphic = dynamic_cast<UIGraphic*>(c);
+          } else if (k.graphic && !graphic) {
+            graphic = static_cast<UIGraphic*>(c);
           }
-          if (dynamic_cast<RaycastFilter*>(c)) chain.emplace_back(c);
+          if (k.filter) chain.emplace_back(c);
         }
         blocks = (ignoreParents ? true : blocks) && groupBlocks;
         if (graphic && blocks && graphic->raycastTarget()) {
