@@ -705,3 +705,74 @@ TEST_F(CanvasTemplateTest, TemplatesPlaceCanvasComponentsAndCopiesClickTheirOwnT
 }
 
 }  // namespace
+
+namespace {
+
+class CanvasOrderTest : public PointerTest {
+ public:
+  // A canvas with one 200 x 200 target in the middle of the screen, named after the canvas.
+  SceneObject* Target(const std::string& name, Camera* camera, int order, Trace& trace) {
+    UICanvas* c = MakeCanvas(name);
+    if (camera) {
+      c->set_renderMode(RenderMode::ScreenSpaceCamera);
+      c->set_worldCamera(camera);
+    }
+    c->set_sortingOrder(order);
+    SceneObject* o =
+        MakeRect(name, c->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {200, 200})->sceneObject();
+    o->AddComponent<UIImage>();
+    o->AddComponent<Clicks>()->trace = &trace;
+    return c->sceneObject();
+  }
+
+ protected:
+  Camera* MakeCamera(float depth) {
+    SceneObject* o = SceneObject::Create("cam");
+    o->transform()->set_position({0, 0, -10});
+    Camera* cam = o->AddComponent<Camera>();
+    cam->set_depth(depth);
+    return cam;
+  }
+};
+
+TEST_F(CanvasOrderTest, OverlaysComeFirstThenCamerasByDepth) {
+  Camera* low = MakeCamera(0);
+  Camera* high = MakeCamera(5);
+  struct Case {
+    const char* name;
+    std::function<void(CanvasOrderTest&, Trace&, std::vector<SceneObject*>&)> setup;
+    std::string clicked;
+  };
+  const Case cases[] = {
+      {"an overlay over a camera canvas of a higher order",
+       [&](CanvasOrderTest& t, Trace& tr, std::vector<SceneObject*>& made) {
+         made.push_back(t.Target("camera", high, 100, tr));
+         made.push_back(t.Target("overlay", nullptr, 0, tr));
+       },
+       "overlay"},
+      {"a deeper camera over a higher order",
+       [&](CanvasOrderTest& t, Trace& tr, std::vector<SceneObject*>& made) {
+         made.push_back(t.Target("deep", high, 0, tr));
+         made.push_back(t.Target("shallow", low, 100, tr));
+       },
+       "deep"},
+      {"one camera: the higher order",
+       [&](CanvasOrderTest& t, Trace& tr, std::vector<SceneObject*>& made) {
+         made.push_back(t.Target("five", low, 5, tr));
+         made.push_back(t.Target("one", low, 1, tr));
+       },
+       "five"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trace trace;
+    std::vector<SceneObject*> made;
+    c.setup(*this, trace, made);
+    Tap({540, 960});
+    EXPECT_EQ(trace.Joined(), c.clicked);
+    for (SceneObject* o : made) DestroyImmediate(o);
+    Step();
+  }
+}
+
+}  // namespace
