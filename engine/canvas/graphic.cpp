@@ -54,6 +54,8 @@ Color32 Color32::From(Color c) {
 // ---- vertex helper ----
 
 void VertexHelper::AddTriangle(int a, int b, int c) {
+  const int next = static_cast<int>(indices_.size());
+  sequential_ = sequential_ && a == next && b == next + 1 && c == next + 2;
   indices_.push_back(a);
   indices_.push_back(b);
   indices_.push_back(c);
@@ -67,6 +69,10 @@ void VertexHelper::AddQuad(const UIVertex corners[4]) {
 }
 
 void VertexHelper::GetUIVertexStream(std::vector<UIVertex>& stream) const {
+  if (sequential_ && indices_.size() <= vertices_.size()) {
+    stream.assign(vertices_.begin(), vertices_.begin() + static_cast<std::ptrdiff_t>(indices_.size()));
+    return;
+  }
   stream.clear();
   stream.reserve(indices_.size());
   for (int i : indices_)
@@ -76,10 +82,12 @@ void VertexHelper::GetUIVertexStream(std::vector<UIVertex>& stream) const {
 
 void VertexHelper::AddUIVertexTriangleStream(const std::vector<UIVertex>& stream) {
   const int start = currentVertCount();
+  sequential_ = sequential_ && static_cast<size_t>(start) == indices_.size();
   vertices_.insert(vertices_.end(), stream.begin(), stream.end());
-  const int n = static_cast<int>(stream.size() / 3 * 3);
-  indices_.reserve(indices_.size() + static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) indices_.push_back(start + i);
+  const size_t n = stream.size() / 3 * 3;
+  const size_t first = indices_.size();
+  indices_.resize(first + n);
+  for (size_t i = 0; i < n; ++i) indices_[first + i] = start + static_cast<int>(i);
 }
 
 // ---- graphic ----
@@ -148,7 +156,18 @@ void UIGraphic::Rebuild() {
 void UIGraphic::UpdateGeometry() {
   verticesDirty_ = false;
   Ref<UIGraphic> self(this);
-  VertexHelper vh;
+  // A rebuild started from inside an effect works on a helper of its own.
+  VertexHelper nested;
+  VertexHelper& vh = building_ ? nested : work_;
+  struct Building {
+    bool& flag;
+    bool outer;
+    ~Building() {
+      if (outer) flag = false;
+    }
+  } building{building_, !building_};
+  building_ = true;
+  vh.Clear();
   OnPopulateMesh(vh);
   // Effects in component order, over a snapshot; an effect may destroy or disable anything.
   std::vector<Ref<UIMeshEffect>> effects;

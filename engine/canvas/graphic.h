@@ -44,6 +44,7 @@ class VertexHelper {
   void Clear() {
     vertices_.clear();
     indices_.clear();
+    sequential_ = true;
   }
   void AddVert(const UIVertex& v) { vertices_.push_back(v); }
   void AddVert(Vector3 position, Color32 color, Vector2 uv) { vertices_.push_back({position, color, uv}); }
@@ -61,6 +62,7 @@ class VertexHelper {
  private:
   std::vector<UIVertex> vertices_;
   std::vector<int> indices_;
+  bool sequential_ = true;  // indices_[i] == i: the stream is the vertex list itself
 };
 
 // A component that decides, for a screen point, whether the graphics at and below its object can be
@@ -153,6 +155,7 @@ class UIGraphic : public Component {
   void UpdateTint();
 
   std::vector<UIVertex> mesh_;
+  VertexHelper work_;  // kept between rebuilds for its capacity
   Ref<Material> renderMaterial_;
   Event<> layoutDirty_;
   Color tint_ = Color::white();
@@ -164,6 +167,7 @@ class UIGraphic : public Component {
   bool verticesDirty_ = true;
   bool materialDirty_ = true;
   bool queued_ = false;
+  bool building_ = false;
 };
 
 // Base of the mesh effects: ModifyMesh runs at each rebuild of the object's graphic while the effect
