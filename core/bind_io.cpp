@@ -15,17 +15,15 @@ luabind::Registrar reg([](luabind::Binder& b) {
                     [](const std::string& p, const std::string& c) { GameIO::AppendFile(p, c); })
       .StaticMethod("ReadFile", &GameIO::ReadFile)
       .StaticMethod("CopyDirectoryFiles", &GameIO::CopyDirectoryFiles)
-      // Areas are rect transforms, which come with the canvas UI; until then a capture from a
-      // script takes the whole screen.
       .StaticMethod(
           "CaptureScreenshot",
-          [](const std::string& imgKey, int quality, engine::Transform* /*transArea*/,
-             engine::Camera* uiCamera, std::function<void(std::string, bool)> callBack) {
+          [](const std::string& imgKey, int quality, engine::UIRect* transArea, engine::Camera* uiCamera,
+             std::function<void(std::string, bool)> callBack) {
             GameIO::CaptureCallBack cb;
             if (callBack) cb = [callBack](const std::string& path, bool ok) { callBack(path, ok); };
-            GameIO::CaptureScreenshot(imgKey, quality, nullptr, uiCamera, std::move(cb));
+            GameIO::CaptureScreenshot(imgKey, quality, transArea, uiCamera, std::move(cb));
           },
-          luabind::Defaults(static_cast<engine::Transform*>(nullptr), static_cast<engine::Camera*>(nullptr),
+          luabind::Defaults(static_cast<engine::UIRect*>(nullptr), static_cast<engine::Camera*>(nullptr),
                             std::function<void(std::string, bool)>()));
 });
 

@@ -1,6 +1,8 @@
 // Script bindings of the string table and the device utilities.
 #include "core/cutils.h"
 #include "core/game_strings.h"
+#include "engine/canvas/rect.h"
+#include "engine/platform/camera.h"
 #include "luabind/registry.h"
 
 namespace {
@@ -49,7 +51,9 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .StaticMethod(
           "ToCSV_Save", [](const std::string&) {}, luabind::Defaults(std::string()))
       .StaticMethod("DownloadImage", &CUtils::DownloadImage)
-      .StaticMethod("CaptureScreenshot", &CUtils::CaptureScreenshot);
+      .StaticMethod("CaptureScreenshot", &CUtils::CaptureScreenshot,
+                    luabind::Defaults(static_cast<const engine::UIRect*>(nullptr),
+                                      static_cast<engine::Camera*>(nullptr)));
 });
 
 }  // namespace

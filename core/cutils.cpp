@@ -169,7 +169,8 @@ void CUtils::DownloadImage(const std::string& imgKey, const std::string& imgUrl,
   AssetBundleLoader::RoutineRunner::Run(DownloadRoutine(path, imgUrl, std::move(callBack)));
 }
 
-void CUtils::CaptureScreenshot(const std::string& imgKey, int32_t quality, ImageDone callBack) {
+void CUtils::CaptureScreenshot(const std::string& imgKey, int32_t quality, ImageDone callBack,
+                               const engine::UIRect* transArea, engine::Camera* uiCamera) {
   AssetBundleLoader::RoutineRunner::Run(
-      GameIO::CaptureRoutine(imgKey, quality, nullptr, nullptr, std::move(callBack)));
+      GameIO::CaptureRoutine(imgKey, quality, transArea, uiCamera, std::move(callBack)));
 }

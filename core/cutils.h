@@ -8,6 +8,11 @@
 #include <string_view>
 #include <vector>
 
+namespace engine {
+class Camera;
+class UIRect;
+}  // namespace engine
+
 class CUtils {
  public:
   using ImageDone = std::function<void(const std::string& path, bool success)>;
@@ -50,8 +55,12 @@ class CUtils {
   // Both answer (path, success) on the main thread, from routines on the shared runner. The key
   // names a file in the temporary cache folder and must be a safe relative path.
   static void DownloadImage(const std::string& imgKey, const std::string& imgUrl, ImageDone callBack);
-  // The whole screen, encoded as JPEG (".jpg" in the key; quality 1 to 100, else 75) or PNG.
-  static void CaptureScreenshot(const std::string& imgKey, int32_t quality, ImageDone callBack);
+  // The whole screen, or the rect as uiCamera sees it (else the camera tagged "UICamera", else the
+  // main camera), encoded as JPEG (".jpg" in the key; quality 1 to 100, else 75) or PNG; GameIO's
+  // capture on this runner.
+  static void CaptureScreenshot(const std::string& imgKey, int32_t quality, ImageDone callBack,
+                                const engine::UIRect* transArea = nullptr,
+                                engine::Camera* uiCamera = nullptr);
 
  private:
   static inline std::function<void(int32_t, int32_t)> _onLowMemoryCallBack;

@@ -8,6 +8,7 @@
 #include "engine/base/component.h"
 #include "engine/base/math.h"
 #include "engine/base/routine.h"
+#include "engine/canvas/rect.h"
 
 namespace engine {
 class Camera;
@@ -36,11 +37,8 @@ class GameIO {
   // Whether a file name matches a pattern of '*' (any run) and '?' (one character).
   static bool MatchPattern(std::string_view name, std::string_view pattern);
 
-  // A screen area: a rectangle in a transform's local space.
-  struct Area {
-    const engine::Transform* transform = nullptr;
-    engine::Rect rect;
-  };
+  // A screen area: a canvas rect, seen through a camera.
+  using Area = engine::UIRect;
   using CaptureCallBack = std::function<void(const std::string& path, bool success)>;
   // Captures the screen (or the area as seen by uiCamera, else the camera tagged "UICamera", else
   // the main camera) after this frame has rendered into the temporary cache folder under imgKey:

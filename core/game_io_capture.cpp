@@ -18,8 +18,7 @@ struct Capture {
   std::string imgKey;
   int quality;
   bool hasArea;
-  engine::Ref<engine::Transform> areaTransform;
-  engine::Rect areaRect;
+  engine::Ref<engine::UIRect> area;
   engine::Ref<engine::Camera> uiCamera;
   GameIO::CaptureCallBack callBack;
 };
@@ -43,9 +42,9 @@ engine::Routine Run(Capture c) {
   int x = 0, y = 0, width = screen.width(), height = screen.height();
   if (c.hasArea) {
     engine::Camera* cam = CaptureCamera(c.uiCamera.get());
-    if (engine::Transform* t = c.areaTransform.get(); t && cam) {
+    if (engine::UIRect* area = c.area.get(); area && cam) {
       engine::Vector3 corners[4];
-      engine::RectWorldCorners(*t, c.areaRect, corners);
+      area->GetWorldCorners(corners);
       engine::Vector3 s[4];
       for (int i = 0; i < 4; ++i) s[i] = cam->WorldToScreenPoint(corners[i]);
       x = static_cast<int>(s[0].x);
@@ -108,8 +107,7 @@ engine::Routine GameIO::CaptureRoutine(const std::string& imgKey, int quality, c
   Capture c{imgKey,
             quality,
             transArea != nullptr,
-            transArea ? const_cast<engine::Transform*>(transArea->transform) : nullptr,
-            transArea ? transArea->rect : engine::Rect{},
+            const_cast<engine::UIRect*>(transArea),
             uiCamera,
             std::move(callBack)};
   return Run(std::move(c));

@@ -112,10 +112,13 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       // the engine's classes
       "Object", "Component", "Transform", "SceneObject", "Camera", "Vector2", "Vector3", "Vector4",
       "Quaternion", "Color", "Rect", "NextFrame", "EndOfFrame", "WaitSeconds", "WaitRealSeconds",
-      "WaitObject", "AsyncOperation", "Routine", "AssetBundle", "AudioClip", "AudioSource",
+      "WaitObject", "AsyncOperation", "Routine", "AssetBundle", "AudioClip", "AudioSource", "DesignerEvent",
+      "Texture2D", "Sprite", "Font", "Shader", "Material", "UIRect", "UICanvas", "UICanvasScaler",
+      "UICanvasGroup", "UIGraphic", "UIImage", "UIRawImage", "UIText", "UISelectable", "UIButton", "Renderer",
+      "SpriteRenderer", "PointerData",
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "GameSecurity.RSAKey", "GameAssetBundle",
-      "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",
+      "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue", "PreLoader.AppsFlyerConfig",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode"};

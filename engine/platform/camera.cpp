@@ -6,6 +6,7 @@
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
 #include "engine/platform/screen.h"
+#include "engine/scene/registry.h"
 
 namespace engine {
 
@@ -96,5 +97,23 @@ void RectWorldCorners(const Transform& transform, Rect local, Vector3 corners[4]
   corners[2] = transform.TransformPoint({x1, y1, 0});
   corners[3] = transform.TransformPoint({x1, y0, 0});
 }
+
+struct CameraFields {
+  static void Register() {
+    engine::Register<Camera>("Camera")
+        .Field("orthographic", &Camera::orthographic_)
+        .Field("orthographicSize", &Camera::orthographicSize_)
+        .Field("fieldOfView", &Camera::fieldOfView_)
+        .Field("nearClipPlane", &Camera::near_)
+        .Field("farClipPlane", &Camera::far_)
+        .Field("depth", &Camera::depth_)
+        .Field("cullingMask", &Camera::cullingMask_)
+        .Field("rect", &Camera::rect_);
+  }
+};
+
+namespace {
+const Registrar kRegisterCamera(&CameraFields::Register);
+}  // namespace
 
 }  // namespace engine

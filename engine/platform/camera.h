@@ -54,6 +54,7 @@ class Camera : public Component {
   void OnDisable() override;
 
  private:
+  friend struct CameraFields;
   bool orthographic_ = true;
   float orthographicSize_ = 5;
   float fieldOfView_ = 60;

@@ -42,6 +42,12 @@ class Event {
   size_t RemoveListeners(const void* key) {
     return std::erase_if(listeners_, [&](auto& l) { return key && l->key == key && Drop(*l); });
   }
+  // Removes every listener whose callback satisfies pred (identity tests of script functions);
+  // returns how many.
+  template <class P>
+  size_t RemoveListenersIf(P&& pred) {
+    return std::erase_if(listeners_, [&](auto& l) { return pred(l->fn) && Drop(*l); });
+  }
   void RemoveAllListeners() {
     for (auto& l : listeners_) l->removed = true;
     listeners_.clear();

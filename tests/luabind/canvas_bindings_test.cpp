@@ -1,0 +1,60 @@
+// Canvas classes as scripts reach them, with the pointer injected through engine::Input.
+#include <gtest/gtest.h>
+
+#include "engine/platform/app.h"
+#include "engine/platform/input.h"
+#include "res/preloader.h"
+#include "support/lua_fixture.h"
+
+namespace {
+
+class CanvasBindingsTest : public velqo::test::LuaTest {
+ protected:
+  void Tap(engine::Vector2 p) {
+    auto& in = engine::Input::Get();
+    in.MovePointer(p);
+    in.PressButton(engine::PointerButton::Primary);
+    Step();
+    in.ReleaseButton(engine::PointerButton::Primary);
+    Step();
+  }
+};
+
+TEST_F(CanvasBindingsTest, AScriptBuildsAButtonAndHearsItsClicks) {
+  engine::Application::Get().SetScreenSize(1080, 1920);
+  Open();
+  ASSERT_TRUE(lua.Start("canvas.lua")) << AllErrors();
+  EXPECT_EQ(AllErrors(), "");
+  Tap({540, 960});
+  lua.GetGlobal<luabind::LuaFunctionRef>("afterFirstClick").Call();
+  EXPECT_EQ(AllErrors(), "");
+  Tap({540, 960});
+  // The script's listener sits on the real event.
+  auto* preloader = lua.GetGlobal<PreLoader*>("preloader");
+  ASSERT_NE(preloader, nullptr);
+  preloader->preLoadEvent.Invoke();
+  lua.GetGlobal<luabind::LuaFunctionRef>("afterSecondClick").Call();
+  EXPECT_EQ(AllErrors(), "");
+}
+
+TEST_F(CanvasBindingsTest, AScriptErrorInAClickListenerIsThatListenersFailureOnly) {
+  engine::Application::Get().SetScreenSize(1080, 1920);
+  Open();
+  ASSERT_TRUE(RunText("failing", R"(
+    local canvas = SceneObject("Canvas"):AddComponent(UICanvas)
+    local o = SceneObject("button", canvas.transform)
+    o:AddComponent(UIRect).sizeDelta = Vector2(200, 100)
+    o:AddComponent(UIImage)
+    local button = o:AddComponent(UIButton)
+    after = 0
+    button.onClick:AddListener(function() error("listener broke") end)
+    button.onClick:AddListener(function() after = after + 1 end)
+  )")) << AllErrors();
+  log.Clear();
+  Tap({540, 960});
+  EXPECT_EQ(lua.GetGlobal<int>("after"), 1) << "the next listener still runs";
+  EXPECT_GT(log.Count(engine::LogType::Exception) + log.Count(engine::LogType::Error), 0u);
+  EXPECT_NE(AllErrors().find("listener broke"), std::string::npos) << AllErrors();
+}
+
+}  // namespace
