@@ -115,7 +115,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "WaitObject", "AsyncOperation", "Routine", "AssetBundle", "AudioClip", "AudioSource", "DesignerEvent",
       "Texture2D", "Sprite", "Font", "Shader", "Material", "UIRect", "UICanvas", "UICanvasScaler",
       "UICanvasGroup", "UIGraphic", "UIImage", "UIRawImage", "UIText", "UISelectable", "UIButton", "Renderer",
-      "SpriteRenderer", "PointerData",
+      "SpriteRenderer", "PointerData", "RenderMode", "UIImage.FillMethod", "UIImage.Type", "UIRect.Axis",
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "GameSecurity.RSAKey", "GameAssetBundle",
       "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue", "PreLoader.AppsFlyerConfig",
