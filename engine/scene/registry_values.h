@@ -6,11 +6,15 @@
 // FieldCodec<M> is the customisation point: specialise it for a type that needs more than
 // nlohmann's from_json (the designer events do).
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -58,6 +62,35 @@ void from_json(const Json& j, Quaternion& q);
 void from_json(const Json& j, Color& c);
 void from_json(const Json& j, Rect& r);
 
+// A JSON number as an integer of type N: integers in N's range, and floating-point numbers whose
+// whole part is in range (truncated: 2.5 reads 2). Throws std::invalid_argument otherwise (1e30,
+// -1 into an unsigned field, "2").
+template <class N>
+N ReadInteger(const Json& j) {
+  static_assert(std::is_integral_v<N> && !std::is_same_v<N, bool>);
+  if (j.is_number_unsigned()) {
+    const uint64_t v = j.get<uint64_t>();
+    if (v <= static_cast<uint64_t>(std::numeric_limits<N>::max())) return static_cast<N>(v);
+  } else if (j.is_number_integer()) {
+    const int64_t v = j.get<int64_t>();
+    if (std::in_range<N>(v)) return static_cast<N>(v);
+  } else if (j.is_number_float()) {
+    const double v = j.get<double>();
+    // The bounds as doubles: min is a power of two (exact), max + 1 likewise.
+    const double lo = static_cast<double>(std::numeric_limits<N>::min());
+    const double hi = static_cast<double>(std::numeric_limits<N>::max() / 2 + 1) * 2.0;
+    const double whole = std::trunc(v);
+    if (whole >= lo && whole < hi) return static_cast<N>(whole);
+  } else {
+    throw std::invalid_argument(std::string("expected an integer, not ") + j.type_name());
+  }
+  throw std::invalid_argument("the number is out of range for the field");
+}
+
+// A short description of a JSON value for error texts: small values as JSON text, others by
+// kind, so that deep or long values are never printed.
+std::string DescribeJson(const Json& j);
+
 template <class T>
 struct IsRef : std::false_type {};
 template <class T>
@@ -74,6 +107,11 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsIntegerVector : std::false_type {};
+template <class T, class A>
+struct IsIntegerVector<std::vector<T, A>>
+    : std::bool_constant<std::is_integral_v<T> && !std::is_same_v<T, bool>> {};
 
 // Given to FieldCodec::Read while a template loads.
 class FieldReader {
@@ -171,6 +209,19 @@ struct FieldCodec {
       list.reserve(j.size());
       for (const Json& e : j) list.emplace_back(reader.template Resolve<typename IsRefList<M>::Target>(e));
       value = std::move(list);
+    } else if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) {
+      (void)reader;
+      value = ReadInteger<M>(j);
+    } else if constexpr (std::is_enum_v<M>) {
+      (void)reader;
+      value = static_cast<M>(ReadInteger<std::underlying_type_t<M>>(j));
+    } else if constexpr (IsIntegerVector<M>::value) {
+      (void)reader;
+      if (!j.is_array()) throw std::invalid_argument("expected an array of integers");
+      M list;
+      list.reserve(j.size());
+      for (const Json& e : j) list.push_back(ReadInteger<typename M::value_type>(e));
+      value = std::move(list);
     } else {
       (void)reader;
       j.get_to(value);
@@ -251,7 +302,12 @@ bool ReadArgument(const Argument& a, P& out) {
     if (a.kind == Argument::Kind::Object) return false;
     try {
       if (a.kind == Argument::Kind::Json) {
-        a.json.get_to(out);
+        if constexpr (std::is_integral_v<P> && !std::is_same_v<P, bool>)
+          out = ReadInteger<P>(a.json);
+        else if constexpr (std::is_enum_v<P>)
+          out = static_cast<P>(ReadInteger<std::underlying_type_t<P>>(a.json));
+        else
+          a.json.get_to(out);
         return true;
       }
       if constexpr (std::is_same_v<P, std::string>) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/base/console.h"
+#include "engine/base/limits.h"
 #include "engine/base/runtime.h"
 #include "engine/scene/registry.h"
 
@@ -66,7 +67,7 @@ class TemplateReader final : public FieldReader {
       if (auto it = node.find("tag"); it != node.end()) o->set_tag(it->get<std::string>());
     });
     Try("layer", [&] {
-      if (auto it = node.find("layer"); it != node.end()) o->set_layer(it->get<int>());
+      if (auto it = node.find("layer"); it != node.end()) o->set_layer(ReadInteger<int>(*it));
     });
     Try("active", [&] {
       if (auto it = node.find("active"); it != node.end()) o->SetActive(it->get<bool>());
@@ -140,7 +141,7 @@ class TemplateReader final : public FieldReader {
       const ComponentType* t =
           type->is_string() ? ComponentRegistry::Get().Find(type->get<std::string>()) : nullptr;
       if (!t) {
-        Error("reference '" + id + "': " + type->dump() + " is not a registered component type");
+        Error("reference '" + id + "': " + DescribeJson(*type) + " is not a registered component type");
         return nullptr;
       }
       if (!object) {
@@ -320,11 +321,24 @@ Template::~Template() {
 }
 
 std::shared_ptr<Template> Template::Parse(std::string_view json, std::string name) {
+  // Nesting is bounded while parsing, before anything deep is built: reading, copying and
+  // printing JSON recurse.
+  struct TooDeep {};
+  const int maxDepth = DataLimits::maxTemplateDepth();
   Json doc;
   try {
-    doc = Json::parse(json);
+    doc = Json::parse(json, [maxDepth](int depth, Json::parse_event_t event, Json&) {
+      if (depth >= maxDepth &&
+          (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
+        throw TooDeep{};
+      return true;
+    });
   } catch (const Json::exception& e) {
     Console::Error("Template '" + name + "': " + e.what());
+    return nullptr;
+  } catch (const TooDeep&) {
+    Console::Error("Template '" + name + "': nested deeper than " + std::to_string(maxDepth) +
+                   " levels (DataLimits::maxTemplateDepth)");
     return nullptr;
   }
   if (!doc.is_object()) {
