@@ -8,15 +8,24 @@
 #include "luabind/error.h"
 #include "res/game_res_loader.h"
 
-namespace {
-
-const engine::Registrar kRegister([] {
+void RegisterObjectCacheTypes() {
   engine::SettingsAsset::Register(ObjectNameCache::kTypeName,
                                   [] { return std::make_unique<ObjectNameCache>(); });
+  engine::RegisterRecord<CacheObjectItem>("CacheObjectItem")
+      .Field("_component", &CacheObjectItem::_component)
+      .Field("_cacheName", &CacheObjectItem::_cacheName)
+      .Field("_cacheId", &CacheObjectItem::_cacheId)
+      .Field("_forceRegist", &CacheObjectItem::_forceRegist);
   engine::Register<CacheObject>("CacheObject")
       .Field("_cacheMode", &CacheObject::_cacheMode)
-      .Field("_cacheSelf", &CacheObject::_cacheSelf);
-});
+      .Field("_cacheSelf", &CacheObject::_cacheSelf)
+      .Field("_cacheItems", &CacheObject::_cacheItems)
+      .Field("_cacheObject", &CacheObject::_cacheObject);
+}
+
+namespace {
+
+const engine::Registrar kRegister(RegisterObjectCacheTypes);
 
 int32_t InstanceId(const engine::Object* o) { return o ? o->GetInstanceID() : 0; }
 

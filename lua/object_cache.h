@@ -91,7 +91,9 @@ class ObjectCache {
   static inline engine::Ref<ObjectNameCache> _objectNameCache;
 };
 
-// One registered component of a CacheObject.
+void RegisterObjectCacheTypes();
+
+// One registered component of a CacheObject; a stored record (component, cache name, id, force).
 class CacheObjectItem {
  public:
   static inline const std::string SceneObjectInsKey = "SceneEntity";
@@ -121,6 +123,7 @@ class CacheObjectItem {
   }
 
  private:
+  friend void RegisterObjectCacheTypes();
   engine::Ref<engine::Component> _component;
   std::string _cacheName;
   int32_t _cacheId = 0;
@@ -159,6 +162,7 @@ class CacheObject : public engine::Component {
   void OnDisable() override;
 
  private:
-  CacheObjectItem _cacheObject;
+  friend void RegisterObjectCacheTypes();
+  CacheObjectItem _cacheObject;  // stored
   int32_t _cacheItemCount = 0;
 };

@@ -438,8 +438,9 @@ bool Bundle::Materialise(Entry& e) {
       add(store.Adopt(std::make_unique<TextAsset>(std::move(data))));
       break;
     case kSettings: {
-      nlohmann::json j = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
-      if (j.is_discarded()) return fail("the settings are not JSON");
+      std::string why;
+      nlohmann::json j = ParseJsonWithin(text(), DataLimits::maxJsonDepth(), &why);
+      if (j.is_discarded()) return fail("the settings are not JSON: " + why);
       std::unique_ptr<SettingsAsset> s;
       try {
         s = SettingsAsset::Create(e.className, j);
@@ -462,7 +463,8 @@ bool Bundle::Materialise(Entry& e) {
     case kSprite: {
       if (data.size() < 4 || Get32(data.data()) > data.size() - 4) return fail("damaged sprite");
       const uint32_t n = Get32(data.data());
-      nlohmann::json meta = nlohmann::json::parse(data.begin() + 4, data.begin() + 4 + n, nullptr, false);
+      nlohmann::json meta =
+          ParseJsonWithin(std::string_view(reinterpret_cast<const char*>(data.data()) + 4, n));
       auto img = image_codec::Decode(data.data() + 4 + n, data.size() - 4 - n);
       if (meta.is_discarded() || !meta.is_object() || !img) return fail("damaged sprite");
       Texture2D* tex = store.Adopt(std::make_unique<Texture2D>(std::move(*img)));

@@ -6,6 +6,10 @@
 #include "engine/base/limits.h"
 #include "engine/content/bundle.h"
 #include "engine/content/download_cache.h"
+#include "engine/content/resources.h"
+#include "engine/platform/folders.h"
+
+#include <fstream>
 #include "engine/scene/registry.h"
 #include "engine/scene/template.h"
 #include "support/engine_fixture.h"
@@ -159,6 +163,29 @@ TEST_F(BoundedInput, InflatingPastTheCapIsRefusedWithTheLimitNamed) {
   EXPECT_NE(b->LoadAsset("big.txt"), nullptr);  // the default cap is generous
 }
 
+TEST_F(BoundedInput, DeepSettingsAndSpriteJsonAreRefusedWhileParsed) {
+  // A settings asset keeps the JSON of a class it does not know: copying a 100,000-deep value
+  // would recurse past the stack.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  std::vector<uint8_t> sprite = {static_cast<uint8_t>(deep.size()), static_cast<uint8_t>(deep.size() >> 8),
+                                 static_cast<uint8_t>(deep.size() >> 16), 0};
+  sprite.insert(sprite.end(), deep.begin(), deep.end());
+  RawEntry settings{2, 0, "deep.asset", std::vector<uint8_t>(deep.begin(), deep.end()), deep.size()};
+  RawEntry picture{5, 0, "deep.png", sprite, sprite.size()};
+  engine::Bundle* b = engine::Bundle::LoadFromMemory(RawBundle({settings, picture}));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->LoadAsset("deep.asset"), nullptr);
+  EXPECT_TRUE(log.Contains(engine::LogType::Error,
+                           "deep.asset: the settings are not JSON: nested deeper than 256 levels"));
+  EXPECT_EQ(b->LoadAsset("deep.png"), nullptr);
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "deep.png: damaged sprite"));
+
+  std::ofstream(engine::Folders::Get().builtinResources / "deep.asset")
+      << R"({"class": "Unknown", "data": )" << deep << "}";
+  EXPECT_EQ(engine::Resources::Load("deep"), nullptr);
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "Resources: cannot load 'deep'"));
+}
+
 // A component with integer fields of several widths.
 class Counts : public engine::Component {
  public:
@@ -196,7 +223,7 @@ TEST_F(BoundedInput, NumbersOutOfAnIntegerFieldsRangeAreReportedAndSkipped) {
       {R"({"wide": 9.3e18})", -1, 9, 0, "Counts.wide: the number is out of range"},
       {R"({"wide": 18446744073709551615})", -1, 9, 0, "Counts.wide: the number is out of range"},
       {R"({"count": "3"})", -1, 9, 0, "Counts.count: expected an integer, not string"},
-      {R"({"list": [1, 1e10]})", -1, 9, 0, "Counts.list: the number is out of range"},
+      {R"({"list": [1, 1e10]})", -1, 9, 0, "Counts.list[1]: the number is out of range"},
   };
   for (const Case& c : cases) {
     log.Clear();
@@ -231,7 +258,7 @@ std::string Nested(int levels) {
 }
 
 TEST_F(BoundedInput, TemplateNestingHasALimitNamedInTheError) {
-  const int limit = engine::DataLimits::maxTemplateDepth();
+  const int limit = engine::DataLimits::maxJsonDepth();
   // Each level of children is two JSON levels (the object and its array), the leaf one more.
   const int deepest = (limit - 1) / 2;
   auto ok = engine::Template::Parse(Nested(deepest), "fits");
@@ -248,7 +275,7 @@ TEST_F(BoundedInput, TemplateNestingHasALimitNamedInTheError) {
     EXPECT_EQ(engine::Template::Parse(Nested(levels), "deep"), nullptr) << levels;
     EXPECT_TRUE(log.Contains(engine::LogType::Error, "Template 'deep': nested deeper than " +
                                                          std::to_string(limit) +
-                                                         " levels (DataLimits::maxTemplateDepth)"));
+                                                         " levels (DataLimits::maxJsonDepth)"));
   }
   // Deep values inside a field count too, and an error text never prints a deep value.
   std::string deepType(5000, '[');
