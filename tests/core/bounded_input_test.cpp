@@ -9,6 +9,7 @@
 #include "engine/base/console.h"
 #include "engine/base/limits.h"
 #include "support/engine_fixture.h"
+#include "support/lua_fixture.h"
 
 namespace {
 
@@ -107,6 +108,25 @@ TEST_F(BoundedGunzip, InflatingStopsAtTheCapWithAClearError) {
   log.Clear();
   EXPECT_EQ(GameCompress::MultiDeCompress(records, {true, true}).size(), 1u);
   EXPECT_TRUE(log.Contains(engine::LogType::Warning, limit));
+}
+
+class BoundedGunzipLua : public velqo::test::LuaTest {
+ protected:
+  ~BoundedGunzipLua() override {
+    engine::DataLimits::set_maxInflatedBytes(engine::DataLimits::kDefaultMaxInflatedBytes);
+  }
+};
+
+TEST_F(BoundedGunzipLua, AScriptsGunzipPastTheCapRaises) {
+  engine::DataLimits::set_maxInflatedBytes(1 << 20);
+  Open(0);
+  ASSERT_TRUE(RunText("bomb", R"(
+    local bomb = GameCompress.Compress(string.rep("\0", 1048577), false)
+    assert(#bomb < 4096)
+    local ok, e = pcall(GameCompress.DeCompressToString, bomb)
+    assert(not ok and tostring(e):find("gzip data inflates past the limit of 1048576 bytes", 1, true), tostring(e))
+    assert(#GameCompress.DeCompress(GameCompress.Compress(string.rep("\0", 1048576), false)) == 1048576)
+  )")) << AllErrors();
 }
 
 }  // namespace
