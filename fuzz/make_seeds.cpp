@@ -72,6 +72,13 @@ int main(int argc, char** argv) {
           "children": [{"name": "Child", "id": 7, "active": false, "children": [{"name": "Leaf"}]}]})",
       R"({"components": [{"type": "VQDebug", "enabled": false}], "children": [{"id": "a"}, {"id": "a"}]})",
       R"({"name": "Deep", "children": [{"children": [{"children": [{"name": "x", "layer": 1e30}]}]}]})",
+      R"({"name": "Panel", "id": "p", "components": [{"type": "CacheObject", "fields": {
+          "_cacheMode": 2, "_cacheObject": {"_cacheId": 500, "_cacheName": "Panel"},
+          "_cacheItems": [{"_component": {"ref": "c"}, "_cacheId": 41}, {"_component": {"ref": "l", "type": "LuaDeferredCall"},
+                           "_cacheName": "SceneEntity", "_forceRegist": true}, {"_bad": [1]}]}}],
+          "children": [{"name": "L", "id": "l", "components": [{"type": "LuaDeferredCall", "id": "c"}]}]})",
+      R"({"components": [{"type": "CacheObject", "fields": {"_cacheItems": [{"_component": {"asset": "a.png", "type": "Sprite"}},
+          {"_component": {"asset": "b", "kind": 1}}, {"_component": {"ref": 1, "type": [[1]]}}]}}]})",
   };
   for (size_t i = 0; i < std::size(templates); ++i) Seed("template", "t" + std::to_string(i), templates[i]);
 
