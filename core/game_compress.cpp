@@ -11,18 +11,20 @@
 
 #include "core/utf8_text.h"
 #include "core/vq_debug.h"
+#include "engine/base/limits.h"
 
 namespace {
 
 using DataError = GameCompress::DataError;
 
 // Inflates gzip members one after another, checking each header, its deflate data, CRC-32 and
-// ISIZE. Output grows in place; on a fault what was inflated so far stays readable.
+// ISIZE. Output grows in place up to engine::DataLimits::maxInflatedBytes; on a fault what was
+// inflated so far stays readable.
 class GzipInflater {
  public:
-  explicit GzipInflater(size_t sizeHint) {
+  explicit GzipInflater(size_t sizeHint) : cap_(engine::DataLimits::maxInflatedBytes()) {
     if (inflateInit2(&s_, 16 + MAX_WBITS) != Z_OK) throw DataError("cannot start the gzip decoder");
-    out_.resize(std::max<size_t>(sizeHint, 256));
+    out_.resize(std::min<uint64_t>(std::max<size_t>(sizeHint, 256), cap_));
   }
   ~GzipInflater() { inflateEnd(&s_); }
   GzipInflater(const GzipInflater&) = delete;
@@ -63,12 +65,18 @@ class GzipInflater {
  private:
   // One inflate call; false when it could make no progress for want of input.
   bool Step() {
-    if (produced_ == out_.size()) out_.resize(out_.size() * 2);
-    size_t room = std::min<size_t>(out_.size() - produced_, UINT_MAX);
-    s_.next_out = out_.data() + produced_;
+    if (produced_ == out_.size() && produced_ < cap_) out_.resize(std::min<uint64_t>(out_.size() * 2, cap_));
+    // At the limit, one spare byte tells whether the stream holds more.
+    uint8_t spare;
+    const bool atCap = produced_ >= cap_;
+    size_t room =
+        atCap ? 1 : std::min<uint64_t>(std::min<size_t>(out_.size() - produced_, UINT_MAX), cap_ - produced_);
+    s_.next_out = atCap ? &spare : out_.data() + produced_;
     s_.avail_out = static_cast<uInt>(room);
     int rc = inflate(&s_, Z_NO_FLUSH);
-    produced_ += room - s_.avail_out;
+    if (atCap && s_.avail_out == 0)
+      throw DataError("gzip data inflates past the limit of " + std::to_string(cap_) + " bytes");
+    if (!atCap) produced_ += room - s_.avail_out;
     switch (rc) {
       case Z_STREAM_END:
         inMember_ = false;
@@ -82,6 +90,7 @@ class GzipInflater {
     }
   }
 
+  const uint64_t cap_;
   z_stream s_{};
   std::vector<uint8_t> out_;
   size_t produced_ = 0;

@@ -1,5 +1,6 @@
 #include "core/string_extension.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -25,9 +26,10 @@ class Sink {
     return true;
   }
   bool Pad(size_t n) {
-    for (size_t i = 0; i < n; ++i)
-      if (!Put(" ")) return false;
-    return true;
+    const size_t fits = std::min(n, cap_ - len_);
+    std::fill_n(out_ + len_, fits, ' ');
+    len_ += fits;
+    return fits == n;
   }
   size_t length() const { return len_; }
 
@@ -146,6 +148,7 @@ bool PutArg(Sink& sink, const StringExtension::Arg& a, std::string_view itemForm
 
 // Measures an argument's text (for alignment) by formatting it into a scratch buffer.
 size_t MeasureArg(const StringExtension::Arg& a, std::string_view itemFormat) {
+  if (a.kind == StringExtension::Arg::Kind::Text) return a.text.size();
   char scratch[1024];
   Sink s(scratch, sizeof scratch);
   bool bad = false;
@@ -192,7 +195,7 @@ bool StringExtension::TryFormat(std::string_view f, const Arg* args, size_t coun
     bool any = false;
     while (j < f.size() && f[j] >= '0' && f[j] <= '9') {
       index = index * 10 + static_cast<size_t>(f[j] - '0');
-      if (index > 1000000) return fail(kBadFormat);
+      if (index >= 1000000) return fail(kBadFormat);
       any = true;
       ++j;
     }
@@ -208,7 +211,7 @@ bool StringExtension::TryFormat(std::string_view f, const Arg* args, size_t coun
       bool digit = false;
       while (j < f.size() && f[j] >= '0' && f[j] <= '9') {
         align = align * 10 + (f[j] - '0');
-        if (align > 1000000) return fail(kBadFormat);
+        if (align >= 1000000) return fail(kBadFormat);
         digit = true;
         ++j;
       }
@@ -248,10 +251,15 @@ std::string StringExtension::FormatArgs(std::string_view format_string, const Ar
     return std::string(s_StringBuilder, length);
   engine::Console::Warning("StringExtension Message[" + error + "] Stack[StringExtension.Format]");
   if (error != kTooLong) return std::string(format_string);
-  // Too long for the shared buffer: format once more without a bound.
+  // Too long for the shared buffer: format once more in a larger one, up to kMaxResult.
   std::vector<char> big(kCapacity);
   for (;;) {
-    big.resize(big.size() * 4);
+    if (big.size() >= kMaxResult) {
+      engine::Console::Warning("StringExtension Message[Result longer than " + std::to_string(kMaxResult) +
+                               " bytes.] Stack[StringExtension.Format]");
+      return std::string(format_string);
+    }
+    big.resize(std::min(big.size() * 4, kMaxResult));
     if (TryFormat(format_string, args, count, big.data(), big.size(), length, error))
       return std::string(big.data(), length);
     if (error != kTooLong) return std::string(format_string);

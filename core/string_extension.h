@@ -14,6 +14,8 @@ class StringExtension {
  public:
   // Bytes of the shared buffer.
   static constexpr size_t kCapacity = 4096;
+  // The longest result of the unbounded formatter; alignments are below 1000000.
+  static constexpr size_t kMaxResult = 16u << 20;
 
   struct Arg {
     enum class Kind : uint8_t { Int, UInt, Float, Double, Bool, Text };
@@ -52,7 +54,8 @@ class StringExtension {
 
   // On failure (a bad format text, or a result longer than the buffer) the console gets the
   // warning "StringExtension Message[...] Stack[...]" and the result is the unbounded formatter's
-  // text, or, for a bad format text, the format text unchanged. The failure is never retried.
+  // text, or, for a bad format text or a result over kMaxResult, the format text unchanged (with a
+  // second warning for the latter). The failure is never retried.
   static std::string FormatArgs(std::string_view format_string, const Arg* args, size_t count);
 
   // Formats into out (up to capacity bytes). False with the reason in error when the format text

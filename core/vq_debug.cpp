@@ -1,5 +1,6 @@
 #include "core/vq_debug.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/base/console.h"
@@ -21,20 +22,25 @@ std::string Line(std::string_view flag, std::string_view message) {
 // appended to out, i moved past '}'. nullopt when malformed.
 std::optional<bool> FormatItem(std::string_view f, size_t& i, const std::vector<std::string>& args,
                                std::string& out) {
+  // Reads decimal digits at i; false past the width bound (no overflow on long digit runs).
+  auto number = [&](size_t& value) {
+    const size_t start = i;
+    for (; i < f.size() && f[i] >= '0' && f[i] <= '9'; ++i) {
+      value = value * 10 + static_cast<size_t>(f[i] - '0');
+      if (value >= VQDebug::kMaxFormatWidth) return false;
+    }
+    return i != start;
+  };
   size_t index = 0;
-  size_t start = i;
-  while (i < f.size() && f[i] >= '0' && f[i] <= '9') index = index * 10 + (f[i++] - '0');
-  if (i == start || index >= args.size()) return std::nullopt;
+  if (!number(index) || index >= args.size()) return std::nullopt;
   while (i < f.size() && f[i] == ' ') ++i;
-  long width = 0;
+  size_t width = 0;
   bool left = false;
   if (i < f.size() && f[i] == ',') {
     ++i;
     while (i < f.size() && f[i] == ' ') ++i;
     if (i < f.size() && f[i] == '-') left = true, ++i;
-    size_t w0 = i;
-    while (i < f.size() && f[i] >= '0' && f[i] <= '9') width = width * 10 + (f[i++] - '0');
-    if (i == w0) return std::nullopt;
+    if (!number(width)) return std::nullopt;
     while (i < f.size() && f[i] == ' ') ++i;
   }
   if (i < f.size() && f[i] == ':')
@@ -42,7 +48,8 @@ std::optional<bool> FormatItem(std::string_view f, size_t& i, const std::vector<
   if (i >= f.size() || f[i] != '}') return std::nullopt;
   ++i;
   const std::string& a = args[index];
-  size_t pad = static_cast<size_t>(width) > a.size() ? width - a.size() : 0;
+  const size_t pad = width > a.size() ? width - a.size() : 0;
+  if (out.size() + pad + a.size() > VQDebug::kMaxFormatResult) return std::nullopt;
   if (!left) out.append(pad, ' ');
   out += a;
   if (left) out.append(pad, ' ');
@@ -91,8 +98,9 @@ std::string VQDebug::Format(std::string_view f, const std::vector<std::string>& 
       }
       return std::string(f);
     } else {
-      out += c;
-      ++i;
+      const size_t end = std::min(f.find_first_of("{}", i), f.size());
+      out.append(f, i, end - i);
+      i = end;
     }
   }
   return out;

@@ -21,7 +21,11 @@ class VQDebug : public engine::Component {
   static void LogWarning(std::string_view message, std::string_view flag = "VQDebug");
   static void LogError(std::string_view message, bool showError = false, std::string_view flag = "VQDebug");
   // Composite formatting: "{0}", "{1,-8}" (alignment), "{{" and "}}"; a format item's own
-  // format text (":x") is ignored, the arguments being texts. A malformed format is written as it is.
+  // format text (":x") is ignored, the arguments being texts. A malformed format is written as it is;
+  // so is one with an index or alignment of kMaxFormatWidth or more, or a result of more than
+  // kMaxFormatResult bytes.
+  static constexpr size_t kMaxFormatWidth = 1000000;
+  static constexpr size_t kMaxFormatResult = 16u << 20;
   static void LogFormat(std::string_view format, const std::vector<std::string>& args);
   static std::string Format(std::string_view format, const std::vector<std::string>& args);
 

@@ -1,7 +1,6 @@
 #include "lua/object_cache.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "core/vq_debug.h"
 #include "engine/base/scene_object.h"
@@ -9,63 +8,14 @@
 #include "luabind/error.h"
 #include "res/game_res_loader.h"
 
-// A stored entry holds its component, name, id and force flag; "_component" is a reference into
-// the template, remapped on instantiate. The caches and the registered flag are run-time state.
-struct CacheObjectTypes {
-  static void Read(CacheObjectItem& item, const engine::Json& j, engine::FieldReader& reader) {
-    if (!j.is_object()) throw std::invalid_argument("expected a CacheObjectItem object");
-    CacheObjectItem read;
-    if (auto it = j.find("_component"); it != j.end())
-      read._component = engine::Ref<engine::Component>(reader.Resolve<engine::Component>(*it));
-    if (auto it = j.find("_cacheName"); it != j.end()) it->get_to(read._cacheName);
-    if (auto it = j.find("_cacheId"); it != j.end()) it->get_to(read._cacheId);
-    if (auto it = j.find("_forceRegist"); it != j.end()) it->get_to(read._forceRegist);
-    item = std::move(read);
-  }
-  static void Copy(CacheObjectItem& to, const CacheObjectItem& from, const engine::CloneMap& map) {
-    CacheObjectItem copy;
-    copy._component = engine::Ref<engine::Component>(map.Map(from._component.get()));
-    copy._cacheName = from._cacheName;
-    copy._cacheId = from._cacheId;
-    copy._forceRegist = from._forceRegist;
-    to = std::move(copy);
-  }
-  static void Register();
-};
-
-namespace engine {
-
-template <>
-struct FieldCodec<CacheObjectItem> {
-  static constexpr FieldKind kind = FieldKind::Record;
-  static void Read(CacheObjectItem& v, const Json& j, FieldReader& reader) {
-    CacheObjectTypes::Read(v, j, reader);
-  }
-  static void Copy(CacheObjectItem& to, const CacheObjectItem& from, const CloneMap& map) {
-    CacheObjectTypes::Copy(to, from, map);
-  }
-};
-
-template <>
-struct FieldCodec<std::vector<CacheObjectItem>> {
-  static constexpr FieldKind kind = FieldKind::List;
-  static void Read(std::vector<CacheObjectItem>& v, const Json& j, FieldReader& reader) {
-    if (!j.is_array()) throw std::invalid_argument("expected an array of CacheObjectItem objects");
-    std::vector<CacheObjectItem> list(j.size());
-    for (size_t i = 0; i < j.size(); ++i) CacheObjectTypes::Read(list[i], j[i], reader);
-    v = std::move(list);
-  }
-  static void Copy(std::vector<CacheObjectItem>& to, const std::vector<CacheObjectItem>& from,
-                   const CloneMap& map) {
-    std::vector<CacheObjectItem> list(from.size());
-    for (size_t i = 0; i < from.size(); ++i) CacheObjectTypes::Copy(list[i], from[i], map);
-    to = std::move(list);
-  }
-};
-
-}  // namespace engine
-
-void CacheObjectTypes::Register() {
+void RegisterObjectCacheTypes() {
+  engine::SettingsAsset::Register(ObjectNameCache::kTypeName,
+                                  [] { return std::make_unique<ObjectNameCache>(); });
+  engine::RegisterRecord<CacheObjectItem>("CacheObjectItem")
+      .Field("_component", &CacheObjectItem::_component)
+      .Field("_cacheName", &CacheObjectItem::_cacheName)
+      .Field("_cacheId", &CacheObjectItem::_cacheId)
+      .Field("_forceRegist", &CacheObjectItem::_forceRegist);
   engine::Register<CacheObject>("CacheObject")
       .Field("_cacheMode", &CacheObject::_cacheMode)
       .Field("_cacheSelf", &CacheObject::_cacheSelf)
@@ -75,11 +25,7 @@ void CacheObjectTypes::Register() {
 
 namespace {
 
-const engine::Registrar kRegister([] {
-  engine::SettingsAsset::Register(ObjectNameCache::kTypeName,
-                                  [] { return std::make_unique<ObjectNameCache>(); });
-  CacheObjectTypes::Register();
-});
+const engine::Registrar kRegister(RegisterObjectCacheTypes);
 
 int32_t InstanceId(const engine::Object* o) { return o ? o->GetInstanceID() : 0; }
 

@@ -16,7 +16,6 @@
 #include "luabind/call.h"
 
 class CacheObject;
-struct CacheObjectTypes;
 
 // The designers' list of cache names: the name at position i gets the id i + 1 (a name listed
 // twice keeps its last position).
@@ -92,7 +91,9 @@ class ObjectCache {
   static inline engine::Ref<ObjectNameCache> _objectNameCache;
 };
 
-// One registered component of a CacheObject.
+void RegisterObjectCacheTypes();
+
+// One registered component of a CacheObject; a stored record (component, cache name, id, force).
 class CacheObjectItem {
  public:
   static inline const std::string SceneObjectInsKey = "SceneEntity";
@@ -122,7 +123,7 @@ class CacheObjectItem {
   }
 
  private:
-  friend struct CacheObjectTypes;  // stored with templates
+  friend void RegisterObjectCacheTypes();
   engine::Ref<engine::Component> _component;
   std::string _cacheName;
   int32_t _cacheId = 0;
@@ -161,7 +162,7 @@ class CacheObject : public engine::Component {
   void OnDisable() override;
 
  private:
-  friend struct CacheObjectTypes;
-  CacheObjectItem _cacheObject;
+  friend void RegisterObjectCacheTypes();
+  CacheObjectItem _cacheObject;  // stored
   int32_t _cacheItemCount = 0;
 };

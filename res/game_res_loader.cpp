@@ -7,6 +7,7 @@
 #include "engine/base/scene_object.h"
 #include "engine/content/resources.h"
 #include "engine/scene/registry.h"
+#include "engine/scene/template.h"
 #include "res/game_settings.h"
 
 namespace {
@@ -123,6 +124,11 @@ GameResLoader* GameResLoader::INSTANCE() {
 void GameResLoader::OnCreate() {
   g_instance = this;
   engine::KeepAcrossLoads(sceneObject());
+  // Templates' asset references load through the loader while there is one.
+  engine::SetAssetResolver([](std::string_view path, const engine::AssetType& type) -> engine::Object* {
+    if (GameResLoader* l = g_instance.get()) return l->LoadRes(path, type);
+    return engine::FindAssetInBundlesOrResources(path, type);
+  });
 }
 
 void GameResLoader::OnDestroy() {

@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libboost1.81-dev libcurl4-openssl-dev
   libfreetype-dev fonts-dejavu-core libpng-dev libjpeg62-turbo-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What CI runs: install packages, build Debug with AddressSanitizer and UndefinedBehaviorSanitizer,
-# run every test, then run every benchmark once briefly so none of them rots.
+# run every test, then run every benchmark once briefly and every fuzz target for a few seconds
+# (FUZZ_SECONDS, default 3; a separate clang build in build-fuzz) so none of them rots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,4 +18,5 @@ for b in "$BUILD_DIR"/*_bench; do
   "$b" --benchmark_min_time=0.001 >"$smoke_log" 2>&1 || { cat "$smoke_log"; exit 1; }
 done
 rm -f "$smoke_log"
-echo "all tests and benchmark smoke runs passed"
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-3}"
+echo "all tests, benchmark smoke runs and fuzz runs passed"

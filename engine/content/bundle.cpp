@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <set>
 
 #include "engine/base/console.h"
+#include "engine/base/limits.h"
 #include "engine/base/runtime.h"
 #include "engine/content/font.h"
 #include "engine/content/texture.h"
@@ -31,7 +33,8 @@ enum Kind : uint8_t {
 
 constexpr size_t kHeaderSize = 24;
 constexpr uint32_t kMaxIndexSize = 64u << 20;
-constexpr uint64_t kMaxEntrySize = 1ull << 31;
+// Deflate's largest ratio (a run of one byte), with room for the stream's header and trailer.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -129,7 +132,7 @@ struct Bundle::Source {
     out.resize(size);
     if (file.empty()) {
       if (dataStart + offset + size > bytes.size()) return false;
-      std::memcpy(out.data(), bytes.data() + dataStart + offset, size);
+      if (size > 0) std::memcpy(out.data(), bytes.data() + dataStart + offset, size);
       return true;
     }
     std::ifstream in(file, std::ios::binary);
@@ -206,13 +209,51 @@ bool ParseIndex(ReadHead&& read, uint64_t totalSize, std::string& name, bool& ma
       return false;
     }
     if (e.kind < kText || e.kind > kFont || e.offset > dataSize || e.stored > dataSize - e.offset ||
-        e.size > kMaxEntrySize || (!(e.flags & 1) && e.size != e.stored)) {
+        (e.flags & 1 ? e.size > e.stored * kMaxDeflateRatio + 64 : e.size != e.stored)) {
       error = "damaged bundle entry: " + e.path;
       return false;
     }
     entries.push_back(std::move(e));
   }
   return true;
+}
+
+// Inflates a zlib stream that must end after exactly size bytes of output.
+bool InflateExactly(const std::vector<uint8_t>& in, uint64_t size, std::vector<uint8_t>& out) {
+  out.resize(size);
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return false;
+  uint8_t spare;  // zlib wants somewhere to write even when nothing is expected
+  const uint8_t* next = in.data();
+  size_t inLeft = in.size();
+  uint8_t* dst = size > 0 ? out.data() : &spare;
+  uint64_t outLeft = size;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    const uInt inPiece = static_cast<uInt>(std::min<size_t>(inLeft, UINT_MAX));
+    const uInt outPiece = static_cast<uInt>(std::min<uint64_t>(outLeft, UINT_MAX));
+    zs.next_in = const_cast<Bytef*>(next);
+    zs.avail_in = inPiece;
+    zs.next_out = dst;
+    zs.avail_out = outPiece;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    next += inPiece - zs.avail_in;
+    inLeft -= inPiece - zs.avail_in;
+    dst += outPiece - zs.avail_out;
+    outLeft -= outPiece - zs.avail_out;
+    if (rc == Z_OK && (outLeft == 0 || (zs.avail_in == 0 && inLeft == 0))) {
+      // Either the output is full or the input is used up: the stream must end here.
+      if (outLeft == 0) {
+        zs.next_out = &spare;
+        zs.avail_out = 1;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (zs.avail_out == 0) rc = Z_DATA_ERROR;  // more data than declared
+      }
+      if (rc == Z_OK) rc = Z_DATA_ERROR;
+    }
+  }
+  inflateEnd(&zs);
+  return rc == Z_STREAM_END && outLeft == 0;
 }
 
 Bundle* Finish(std::unique_ptr<Bundle> b) { return AssetStore::Get().Adopt(std::move(b)); }
@@ -229,6 +270,7 @@ Bundle* Bundle::Open(const std::filesystem::path& file, std::string* error) {
     return nullptr;
   }
   auto read = [&](uint64_t at, uint64_t n, uint8_t* out) {
+    if (n == 0) return true;
     in.seekg(static_cast<std::streamoff>(at));
     in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
     return static_cast<uint64_t>(in.gcount()) == n;
@@ -251,7 +293,7 @@ Bundle* Bundle::Open(std::vector<uint8_t> bytes, std::string* error) {
   std::string why;
   auto read = [&](uint64_t at, uint64_t n, uint8_t* out) {
     if (at + n > bytes.size()) return false;
-    std::memcpy(out, bytes.data() + at, n);
+    if (n > 0) std::memcpy(out, bytes.data() + at, n);
     return true;
   };
   auto b = std::make_unique<Bundle>();
@@ -372,16 +414,15 @@ bool Bundle::Materialise(Entry& e) {
     Console::Error("Bundle '" + name() + "': cannot load " + e.path + ": " + why);
     return false;
   };
+  if (e.size > DataLimits::maxInflatedBytes())
+    return fail("its size of " + std::to_string(e.size) + " bytes is over the limit of " +
+                std::to_string(DataLimits::maxInflatedBytes()) + " (DataLimits::maxInflatedBytes)");
   std::vector<uint8_t> stored;
   if (!source_ || !source_->Read(e.offset, e.stored, stored)) return fail("cannot read the data");
-  if (static_cast<uint32_t>(crc32(0L, stored.data(), static_cast<uInt>(stored.size()))) != e.crc)
-    return fail("damaged data");
+  if (static_cast<uint32_t>(crc32_z(0L, stored.data(), stored.size())) != e.crc) return fail("damaged data");
   std::vector<uint8_t> data;
   if (e.flags & 1) {
-    data.resize(e.size);
-    uLongf n = static_cast<uLongf>(e.size);
-    if (uncompress(data.data(), &n, stored.data(), static_cast<uLong>(stored.size())) != Z_OK || n != e.size)
-      return fail("damaged data");
+    if (!InflateExactly(stored, e.size, data)) return fail("damaged data");
   } else {
     data = std::move(stored);
   }
@@ -397,8 +438,9 @@ bool Bundle::Materialise(Entry& e) {
       add(store.Adopt(std::make_unique<TextAsset>(std::move(data))));
       break;
     case kSettings: {
-      nlohmann::json j = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
-      if (j.is_discarded()) return fail("the settings are not JSON");
+      std::string why;
+      nlohmann::json j = ParseJsonWithin(text(), DataLimits::maxJsonDepth(), &why);
+      if (j.is_discarded()) return fail("the settings are not JSON: " + why);
       std::unique_ptr<SettingsAsset> s;
       try {
         s = SettingsAsset::Create(e.className, j);
@@ -421,7 +463,8 @@ bool Bundle::Materialise(Entry& e) {
     case kSprite: {
       if (data.size() < 4 || Get32(data.data()) > data.size() - 4) return fail("damaged sprite");
       const uint32_t n = Get32(data.data());
-      nlohmann::json meta = nlohmann::json::parse(data.begin() + 4, data.begin() + 4 + n, nullptr, false);
+      nlohmann::json meta =
+          ParseJsonWithin(std::string_view(reinterpret_cast<const char*>(data.data()) + 4, n));
       auto img = image_codec::Decode(data.data() + 4 + n, data.size() - 4 - n);
       if (meta.is_discarded() || !meta.is_object() || !img) return fail("damaged sprite");
       Texture2D* tex = store.Adopt(std::make_unique<Texture2D>(std::move(*img)));

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/base/console.h"
+#include "engine/base/limits.h"
 #include "engine/base/runtime.h"
 #include "engine/content/bundle.h"
 #include "engine/platform/folders.h"
@@ -31,24 +32,37 @@ bool ReadAll(const fs::path& file, std::vector<uint8_t>& out) {
   return true;
 }
 
-bool Gunzip(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+}  // namespace
+
+bool detail::GunzipCached(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, std::string& error) {
   z_stream zs{};
   if (inflateInit2(&zs, 15 + 16) != Z_OK) return false;
   zs.next_in = const_cast<Bytef*>(in.data());
   zs.avail_in = static_cast<uInt>(in.size());
   out.clear();
+  const uint64_t cap = DataLimits::maxInflatedBytes();
   uint8_t buf[65536];
   int rc = Z_OK;
   while (rc == Z_OK) {
     zs.next_out = buf;
     zs.avail_out = sizeof buf;
     rc = inflate(&zs, Z_NO_FLUSH);
-    out.insert(out.end(), buf, buf + (sizeof buf - zs.avail_out));
+    const size_t n = sizeof buf - zs.avail_out;
+    if (out.size() + n > cap) {
+      error =
+          "it inflates past the limit of " + std::to_string(cap) + " bytes (DataLimits::maxInflatedBytes)";
+      inflateEnd(&zs);
+      return false;
+    }
+    out.insert(out.end(), buf, buf + n);
     if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
   }
   inflateEnd(&zs);
+  if (rc != Z_STREAM_END) error = "damaged gzip data";
   return rc == Z_STREAM_END;
 }
+
+namespace {
 
 bool Gzip(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
   z_stream zs{};
@@ -215,7 +229,11 @@ Bundle* DownloadCache::OpenCached(const fs::path& dir) {
   std::error_code ec;
   if (fs::is_regular_file(dir / "data", ec)) return Bundle::Open(dir / "data");
   std::vector<uint8_t> packed, bytes;
-  if (!ReadAll(dir / "data.gz", packed) || !Gunzip(packed, bytes)) return nullptr;
+  if (!ReadAll(dir / "data.gz", packed)) return nullptr;
+  if (std::string why; !detail::GunzipCached(packed, bytes, why)) {
+    Console::Error("DownloadCache: cannot open " + (dir / "data.gz").string() + ": " + why);
+    return nullptr;
+  }
   return Bundle::Open(std::move(bytes));
 }
 

@@ -99,4 +99,10 @@ class DownloadCache {
   bool compression_ = true;
 };
 
+namespace detail {
+// Inflates a cached gzip file; false, with the reason in error, when it is damaged or would inflate
+// past DataLimits::maxInflatedBytes.
+bool GunzipCached(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, std::string& error);
+}  // namespace detail
+
 }  // namespace engine

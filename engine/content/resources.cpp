@@ -6,6 +6,7 @@
 #include <map>
 
 #include "engine/base/console.h"
+#include "engine/base/limits.h"
 #include "engine/base/runtime.h"
 #include "engine/content/texture.h"
 #include "engine/content/wav.h"
@@ -48,7 +49,8 @@ Asset* Make(const fs::path& file, std::string_view name) {
     return nullptr;
   };
   if (ext == ".asset") {
-    nlohmann::json j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    nlohmann::json j =
+        ParseJsonWithin(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (j.is_discarded() || !j.is_object() || !j.contains("class") || !j["class"].is_string())
       return fail("a settings asset is JSON {\"class\": ..., \"data\": ...}");
     try {

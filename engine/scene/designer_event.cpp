@@ -24,7 +24,7 @@ std::string Describe(const Argument& a) {
     case Argument::Kind::Text:
       return "text '" + a.text + "'";
     case Argument::Kind::Json:
-      return "JSON " + a.json.dump();
+      return DescribeJson(a.json);
     case Argument::Kind::Object:
       return a.object ? "object '" + a.object->name() + "'" : std::string("object none");
   }

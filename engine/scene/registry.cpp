@@ -57,6 +57,80 @@ void ComponentType::AddMethod(std::unique_ptr<MethodInfo> method) {
   methods_.push_back(std::move(method));
 }
 
+// ---- records ----
+
+const RecordField* RecordType::FindField(std::string_view name) const {
+  for (const auto& f : fields_)
+    if (f->name() == name) return f.get();
+  return nullptr;
+}
+
+void RecordType::AddField(std::unique_ptr<RecordField> field) {
+  if (FindField(field->name())) {
+    Console::Error("Record type '" + name_ + "': field '" + field->name() + "' is registered twice");
+    return;
+  }
+  fields_.push_back(std::move(field));
+}
+
+RecordRegistry& RecordRegistry::Get() {
+  static RecordRegistry* registry = new RecordRegistry();  // registrations outlive static teardown
+  return *registry;
+}
+
+const RecordType* RecordRegistry::Find(std::type_index type) const {
+  auto it = byType_.find(type);
+  return it == byType_.end() ? nullptr : it->second;
+}
+
+const RecordType* RecordRegistry::Find(std::string_view name) const {
+  for (const auto& t : types_)
+    if (t->name() == name) return t.get();
+  return nullptr;
+}
+
+RecordType* RecordRegistry::Add(std::string name, std::type_index type) {
+  if (name.empty() || Find(name) || byType_.count(type)) {
+    Console::Error("Record type '" + name + "' is registered twice or has no name");
+    return nullptr;
+  }
+  types_.push_back(std::unique_ptr<RecordType>(new RecordType(std::move(name))));
+  byType_[type] = types_.back().get();
+  return types_.back().get();
+}
+
+namespace detail {
+
+const RecordType* FindRecord(const std::type_info& type) { return RecordRegistry::Get().Find(type); }
+
+void ReadRecord(const RecordType& type, void* record, const Json& j, FieldReader& reader) {
+  if (!j.is_object())
+    throw std::invalid_argument("a " + type.name() + " record is a JSON object of its fields");
+  size_t matched = 0;
+  for (const auto& f : type.fields()) {
+    auto it = j.find(f->name());
+    if (it == j.end()) continue;
+    ++matched;
+    FieldReader::Part part(reader, "." + f->name());
+    try {
+      f->Read(record, *it, reader);
+    } catch (const FieldReader::Reported&) {
+    } catch (const std::exception& e) {
+      reader.Error(e.what());
+    }
+  }
+  if (matched != j.size())
+    for (auto it = j.begin(); it != j.end(); ++it)
+      if (!type.FindField(it.key()))
+        reader.Error("no field '" + it.key() + "' in a " + type.name() + " record");
+}
+
+void CopyRecord(const RecordType& type, void* to, const void* from, const CloneMap& map) {
+  for (const auto& f : type.fields()) f->Copy(to, from, map);
+}
+
+}  // namespace detail
+
 // ---- ComponentRegistry ----
 
 ComponentRegistry& ComponentRegistry::Get() {

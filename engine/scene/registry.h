@@ -286,6 +286,111 @@ struct Registrar {
   explicit Registrar(void (*fn)()) { fn(); }
 };
 
+// ---- records ----
+// A plain record type (a list element or a member of a component) may declare its stored fields
+// as components do; its fields then read from template JSON through the same codecs (references,
+// asset references, designer events, nested records and lists) and are remapped by instantiate.
+// Records without a registration read through their from_json and are copied as they are.
+//
+//   static const engine::Registrar kRecords([] {
+//     engine::RegisterRecord<Slot>("Slot").Field("icon", &Slot::icon).Field("onPick", &Slot::onPick);
+//   });
+
+class RecordField {
+ public:
+  virtual ~RecordField() = default;
+  const std::string& name() const { return name_; }
+  FieldKind kind() const { return kind_; }
+  virtual void Read(void* record, const Json& j, FieldReader& reader) const = 0;
+  virtual void Copy(void* to, const void* from, const CloneMap& map) const = 0;
+
+ protected:
+  RecordField(std::string name, FieldKind kind) : name_(std::move(name)), kind_(kind) {}
+
+ private:
+  std::string name_;
+  FieldKind kind_;
+};
+
+class RecordType {
+ public:
+  const std::string& name() const { return name_; }
+  const std::vector<std::unique_ptr<RecordField>>& fields() const { return fields_; }
+  const RecordField* FindField(std::string_view name) const;
+
+ private:
+  friend class RecordRegistry;
+  template <class T>
+  friend class RecordBuilder;
+  explicit RecordType(std::string name) : name_(std::move(name)) {}
+  void AddField(std::unique_ptr<RecordField> field);
+
+  std::string name_;
+  std::vector<std::unique_ptr<RecordField>> fields_;
+};
+
+class RecordRegistry {
+ public:
+  static RecordRegistry& Get();
+  const RecordType* Find(std::type_index type) const;
+  const RecordType* Find(std::string_view name) const;
+
+ private:
+  template <class T>
+  friend class RecordBuilder;
+  RecordRegistry() = default;
+  // None (logged) when the name or the C++ type is registered already.
+  RecordType* Add(std::string name, std::type_index type);
+
+  std::vector<std::unique_ptr<RecordType>> types_;
+  std::unordered_map<std::type_index, RecordType*> byType_;
+};
+
+namespace detail {
+template <class T, class M>
+class RecordMember final : public RecordField {
+ public:
+  RecordMember(std::string name, M T::*member)
+      : RecordField(std::move(name), FieldCodec<M>::kind), member_(member) {}
+  void Read(void* record, const Json& j, FieldReader& reader) const override {
+    FieldCodec<M>::Read(static_cast<T*>(record)->*member_, j, reader);
+  }
+  void Copy(void* to, const void* from, const CloneMap& map) const override {
+    FieldCodec<M>::Copy(static_cast<T*>(to)->*member_, static_cast<const T*>(from)->*member_, map);
+  }
+
+ private:
+  M T::*member_;
+};
+}  // namespace detail
+
+template <class T>
+class RecordBuilder {
+ public:
+  // Registers T under name; a second registration of the name or of T is refused and logged.
+  explicit RecordBuilder(std::string name) : type_(RecordRegistry::Get().Add(std::move(name), typeid(T))) {
+    static_assert(std::is_default_constructible_v<T>, "records are default-constructible");
+    static_assert(!std::is_base_of_v<Object, T>, "objects and components are not records");
+  }
+  template <class C, class M>
+  RecordBuilder& Field(std::string name, M C::*member) {
+    static_assert(std::is_base_of_v<C, T>, "the member must belong to the record or a base");
+    static_assert(!std::is_function_v<M>, "records store data members only");
+    if (type_)
+      type_->AddField(
+          std::make_unique<detail::RecordMember<T, M>>(std::move(name), static_cast<M T::*>(member)));
+    return *this;
+  }
+
+ private:
+  RecordType* type_;
+};
+
+template <class T>
+RecordBuilder<T> RegisterRecord(std::string name) {
+  return RecordBuilder<T>(std::move(name));
+}
+
 // ---- components by type name (is-a: a base type's name finds derived components) ----
 // Unknown or non-creatable type names are logged and give none.
 Component* AddComponent(SceneObject* object, std::string_view type);

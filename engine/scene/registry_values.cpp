@@ -87,6 +87,17 @@ void from_json(const Json& j, Rect& r) {
   ReadMembers(j, {"x", "y", "width", "height"}, {&r.x, &r.y, &r.width, &r.height});
 }
 
+std::string DescribeJson(const Json& j) {
+  bool shallow = j.is_primitive() || j.size() <= 8;
+  if (shallow && !j.is_primitive())
+    for (const Json& e : j) shallow = shallow && e.is_primitive();
+  if (shallow) {
+    std::string text = j.dump();
+    if (text.size() <= 80) return "JSON " + text;
+  }
+  return std::string("a JSON ") + j.type_name();
+}
+
 void CloneMap::Add(const Object* original, Object* copy) {
   if (!original) return;
   if ((count_ + 1) * 2 > slots_.size()) Grow();

@@ -6,11 +6,16 @@
 // FieldCodec<M> is the customisation point: specialise it for a type that needs more than
 // nlohmann's from_json (the designer events do).
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -58,6 +63,35 @@ void from_json(const Json& j, Quaternion& q);
 void from_json(const Json& j, Color& c);
 void from_json(const Json& j, Rect& r);
 
+// A JSON number as an integer of type N: integers in N's range, and floating-point numbers whose
+// whole part is in range (truncated: 2.5 reads 2). Throws std::invalid_argument otherwise (1e30,
+// -1 into an unsigned field, "2").
+template <class N>
+N ReadInteger(const Json& j) {
+  static_assert(std::is_integral_v<N> && !std::is_same_v<N, bool>);
+  if (j.is_number_unsigned()) {
+    const uint64_t v = j.get<uint64_t>();
+    if (v <= static_cast<uint64_t>(std::numeric_limits<N>::max())) return static_cast<N>(v);
+  } else if (j.is_number_integer()) {
+    const int64_t v = j.get<int64_t>();
+    if (std::in_range<N>(v)) return static_cast<N>(v);
+  } else if (j.is_number_float()) {
+    const double v = j.get<double>();
+    // The bounds as doubles: min is a power of two (exact), max + 1 likewise.
+    const double lo = static_cast<double>(std::numeric_limits<N>::min());
+    const double hi = static_cast<double>(std::numeric_limits<N>::max() / 2 + 1) * 2.0;
+    const double whole = std::trunc(v);
+    if (whole >= lo && whole < hi) return static_cast<N>(whole);
+  } else {
+    throw std::invalid_argument(std::string("expected an integer, not ") + j.type_name());
+  }
+  throw std::invalid_argument("the number is out of range for the field");
+}
+
+// A short description of a JSON value for error texts: small values as JSON text, others by
+// kind, so that deep or long values are never printed.
+std::string DescribeJson(const Json& j);
+
 template <class T>
 struct IsRef : std::false_type {};
 template <class T>
@@ -74,6 +108,12 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
+// Lists read element by element (std::vector<bool> keeps nlohmann's own conversion).
+template <class T>
+struct IsElementList : std::false_type {};
+template <class T, class A>
+struct IsElementList<std::vector<T, A>>
+    : std::bool_constant<!std::is_same_v<T, bool> && std::is_default_constructible_v<T>> {};
 
 // Given to FieldCodec::Read while a template loads.
 class FieldReader {
@@ -87,13 +127,48 @@ class FieldReader {
     Object* o = ResolveObject(j, [](const Object* x) { return dynamic_cast<const T*>(x) != nullptr; });
     return o ? static_cast<T*>(o) : nullptr;
   }
-  // Reports a problem with the value being read, naming the template, object and field.
+  // Reports a problem with the value being read, naming the template, object and field (and the
+  // record fields and list elements entered).
   virtual void Error(std::string_view message) = 0;
+
+  // Names a part of the value being read (".field" of a record, "[i]" of a list) in the errors
+  // reported while it lives.
+  class Part {
+   public:
+    Part(FieldReader& reader, std::string_view name) : reader_(reader) { reader_.Enter(name); }
+    ~Part() { reader_.Leave(); }
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+
+   private:
+    FieldReader& reader_;
+  };
+
+  // Thrown after a problem was reported already (with its part named), so that callers skip the
+  // value without a second report.
+  struct Reported : std::exception {
+    const char* what() const noexcept override { return "reported"; }
+  };
 
  protected:
   ~FieldReader() = default;
+  // A reference value: the object of that id, or an asset reference {"asset": path, "type": name}.
   virtual Object* ResolveObject(const Json& j, bool (*accepts)(const Object*)) = 0;
+  virtual void Enter(std::string_view part) { (void)part; }
+  virtual void Leave() {}
 };
+
+class RecordType;
+class CloneMap;
+namespace detail {
+// The registered record type of a C++ type, or none (registry.cpp).
+const RecordType* FindRecord(const std::type_info& type);
+// Reads a record's fields by name; a bad field is reported and skipped, the others still read.
+// Throws for a value that is not a JSON object.
+void ReadRecord(const RecordType& type, void* record, const Json& j, FieldReader& reader);
+// Copies a record's stored fields, references remapped.
+void CopyRecord(const RecordType& type, void* to, const void* from, const CloneMap& map);
+}  // namespace detail
 
 // Originals of a copied tree mapped to their copies: an open-addressing table, since instantiate
 // fills one per copy.
@@ -171,6 +246,36 @@ struct FieldCodec {
       list.reserve(j.size());
       for (const Json& e : j) list.emplace_back(reader.template Resolve<typename IsRefList<M>::Target>(e));
       value = std::move(list);
+    } else if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) {
+      (void)reader;
+      value = ReadInteger<M>(j);
+    } else if constexpr (std::is_enum_v<M>) {
+      (void)reader;
+      value = static_cast<M>(ReadInteger<std::underlying_type_t<M>>(j));
+    } else if constexpr (IsElementList<M>::value) {
+      // Element by element, so records, integers and nested lists read as fields do.
+      if (!j.is_array()) throw std::invalid_argument("expected an array");
+      M list(j.size());
+      for (size_t i = 0; i < j.size(); ++i) {
+        FieldReader::Part part(reader, "[" + std::to_string(i) + "]");
+        try {
+          FieldCodec<typename M::value_type>::Read(list[i], j[i], reader);
+        } catch (const FieldReader::Reported&) {
+          throw;
+        } catch (const std::exception& e) {
+          reader.Error(e.what());
+          throw FieldReader::Reported();
+        }
+      }
+      value = std::move(list);
+    } else if constexpr (KindOf<M>() == FieldKind::Record) {
+      if (const RecordType* r = detail::FindRecord(typeid(M))) {
+        detail::ReadRecord(*r, &value, j, reader);
+      } else if constexpr (requires(const Json& from, M& to) { from.get_to(to); }) {
+        j.get_to(value);
+      } else {
+        throw std::invalid_argument("the field's type is not a registered record");
+      }
     } else {
       (void)reader;
       j.get_to(value);
@@ -184,6 +289,19 @@ struct FieldCodec {
       to.clear();
       to.reserve(from.size());
       for (const auto& r : from) to.emplace_back(map.Map(r.get()));
+    } else if constexpr (IsElementList<M>::value) {
+      M list(from.size());
+      for (size_t i = 0; i < from.size(); ++i)
+        FieldCodec<typename M::value_type>::Copy(list[i], from[i], map);
+      to = std::move(list);
+    } else if constexpr (KindOf<M>() == FieldKind::Record) {
+      // A registered record copies its stored fields only, as a component does (into a fresh
+      // copy: a new component's member or a new list element).
+      if (const RecordType* r = detail::FindRecord(typeid(M))) {
+        detail::CopyRecord(*r, &to, &from, map);
+      } else if constexpr (std::is_copy_assignable_v<M>) {
+        to = from;
+      }
     } else {
       (void)map;
       to = from;
@@ -251,7 +369,12 @@ bool ReadArgument(const Argument& a, P& out) {
     if (a.kind == Argument::Kind::Object) return false;
     try {
       if (a.kind == Argument::Kind::Json) {
-        a.json.get_to(out);
+        if constexpr (std::is_integral_v<P> && !std::is_same_v<P, bool>)
+          out = ReadInteger<P>(a.json);
+        else if constexpr (std::is_enum_v<P>)
+          out = static_cast<P>(ReadInteger<std::underlying_type_t<P>>(a.json));
+        else
+          a.json.get_to(out);
         return true;
       }
       if constexpr (std::is_same_v<P, std::string>) {

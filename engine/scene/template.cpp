@@ -8,7 +8,10 @@
 #include <unordered_map>
 
 #include "engine/base/console.h"
+#include "engine/base/limits.h"
 #include "engine/base/runtime.h"
+#include "engine/content/bundle.h"
+#include "engine/content/resources.h"
 #include "engine/scene/registry.h"
 
 namespace engine {
@@ -22,6 +25,10 @@ std::string TypeName(const Component* c) {
   std::free(out);
   return s;
 }
+
+struct AssetResolverService {
+  AssetResolver resolver;
+};
 
 // Ids name objects and components inside one template: strings or integers.
 bool IdOf(const Json& j, std::string& out) {
@@ -58,7 +65,7 @@ class TemplateReader final : public FieldReader {
       if (auto it = node.find("name"); it != node.end()) name = it->get<std::string>();
     });
     SceneObject* o = SceneObject::Create(name, parent);
-    context_ = "object '" + o->name() + "': ";
+    context_ = "object '" + o->name() + "'";
     std::string unknown;
     CheckKeys(node, {"name", "id", "tag", "layer", "active", "transform", "components", "children"}, unknown);
     if (!unknown.empty()) Error("unknown keys " + unknown);
@@ -66,7 +73,7 @@ class TemplateReader final : public FieldReader {
       if (auto it = node.find("tag"); it != node.end()) o->set_tag(it->get<std::string>());
     });
     Try("layer", [&] {
-      if (auto it = node.find("layer"); it != node.end()) o->set_layer(it->get<int>());
+      if (auto it = node.find("layer"); it != node.end()) o->set_layer(ReadInteger<int>(*it));
     });
     Try("active", [&] {
       if (auto it = node.find("active"); it != node.end()) o->SetActive(it->get<bool>());
@@ -92,7 +99,7 @@ class TemplateReader final : public FieldReader {
   void ReadFields() {
     for (const Pending& p : pending_) {
       const std::string prefix = "object '" + p.component->sceneObject()->name() + "', " + p.type->name();
-      context_ = prefix + ": ";
+      context_ = prefix;
       if (!p.fields->is_object()) {
         Error("\"fields\" must be an object");
         continue;
@@ -102,14 +109,15 @@ class TemplateReader final : public FieldReader {
         auto it = p.fields->find(f.name());
         if (it == p.fields->end()) return;
         ++matched;
-        context_ = prefix + "." + f.name() + ": ";
+        context_ = prefix + "." + f.name();
         try {
           f.Read(*p.component, *it, *this);
+        } catch (const Reported&) {
         } catch (const std::exception& e) {
           Error(e.what());
         }
       });
-      context_ = prefix + ": ";
+      context_ = prefix;
       if (matched != p.fields->size())
         for (auto it = p.fields->begin(); it != p.fields->end(); ++it)
           if (!p.type->FindField(it.key())) Error("no field '" + it.key() + "'");
@@ -117,12 +125,23 @@ class TemplateReader final : public FieldReader {
   }
 
   void Error(std::string_view message) override {
-    Console::Error("Template '" + name_ + "': " + context_ + std::string(message));
+    std::string where = context_ + path_;
+    Console::Error("Template '" + name_ + "': " + (where.empty() ? "" : where + ": ") + std::string(message));
   }
 
  protected:
+  void Enter(std::string_view part) override {
+    parts_.push_back(path_.size());
+    path_ += part;
+  }
+  void Leave() override {
+    path_.resize(parts_.back());
+    parts_.pop_back();
+  }
+
   Object* ResolveObject(const Json& j, bool (*accepts)(const Object*)) override {
     if (j.is_null()) return nullptr;
+    if (j.is_object() && j.contains("asset")) return ResolveAssetReference(j, accepts);
     std::string id;
     auto ref = j.is_object() ? j.find("ref") : j.end();
     if (!j.is_object() || ref == j.end() || !IdOf(*ref, id)) {
@@ -140,7 +159,7 @@ class TemplateReader final : public FieldReader {
       const ComponentType* t =
           type->is_string() ? ComponentRegistry::Get().Find(type->get<std::string>()) : nullptr;
       if (!t) {
-        Error("reference '" + id + "': " + type->dump() + " is not a registered component type");
+        Error("reference '" + id + "': " + DescribeJson(*type) + " is not a registered component type");
         return nullptr;
       }
       if (!object) {
@@ -159,6 +178,36 @@ class TemplateReader final : public FieldReader {
   }
 
  private:
+  // {"asset": path, "type": name}; none, reported, when nothing of a fitting type is there.
+  Object* ResolveAssetReference(const Json& j, bool (*accepts)(const Object*)) {
+    std::string unknown;
+    CheckKeys(j, {"asset", "type"}, unknown);
+    if (!unknown.empty()) Error("an asset reference has unknown keys " + unknown);
+    const Json& path = j["asset"];
+    if (!path.is_string() || path.get_ref<const std::string&>().empty()) {
+      Error("an asset reference is {\"asset\": path, \"type\": name}");
+      return nullptr;
+    }
+    const AssetType* type = &AssetType::Any();
+    if (auto it = j.find("type"); it != j.end()) {
+      type = it->is_string() ? AssetType::ByName(it->get<std::string>()) : nullptr;
+      if (!type) {
+        Error("asset '" + path.get<std::string>() + "': " + DescribeJson(*it) + " is not an asset type");
+        return nullptr;
+      }
+    }
+    Object* asset = ResolveAsset(path.get<std::string>(), *type);
+    if (!asset) {
+      Error("asset '" + path.get<std::string>() + "' of type " + type->name + " is not there");
+      return nullptr;
+    }
+    if (!accepts(asset)) {
+      Error("asset '" + path.get<std::string>() + "' does not fit the field's type");
+      return nullptr;
+    }
+    return asset;
+  }
+
   struct Pending {
     Component* component;
     const ComponentType* type;
@@ -249,6 +298,8 @@ class TemplateReader final : public FieldReader {
 
   const std::string& name_;
   std::string context_;
+  std::string path_;           // the record fields and list elements being read
+  std::vector<size_t> parts_;  // where each entered part starts in path_
   std::unordered_map<std::string, Object*> ids_;
   std::vector<Pending> pending_;
 };
@@ -311,6 +362,23 @@ void CopyInto(const SceneObject* from, SceneObject* to, CloneState& s) {
 
 }  // namespace
 
+// ---- asset references ----
+
+void SetAssetResolver(AssetResolver resolver) {
+  Runtime::Get().Service<AssetResolverService>().resolver = std::move(resolver);
+}
+
+Object* ResolveAsset(std::string_view path, const AssetType& type) {
+  if (const auto& r = Runtime::Get().Service<AssetResolverService>().resolver) return r(path, type);
+  return FindAssetInBundlesOrResources(path, type);
+}
+
+Object* FindAssetInBundlesOrResources(std::string_view path, const AssetType& type) {
+  for (Bundle* b : Bundle::GetAllLoadedAssetBundles())
+    if (Object* o = b->LoadAsset(path, type)) return o;
+  return Resources::Load(path, type);
+}
+
 // ---- Template ----
 
 Template::Template(std::string name) : Object(Kind::Asset) { set_name(std::move(name)); }
@@ -320,11 +388,10 @@ Template::~Template() {
 }
 
 std::shared_ptr<Template> Template::Parse(std::string_view json, std::string name) {
-  Json doc;
-  try {
-    doc = Json::parse(json);
-  } catch (const Json::exception& e) {
-    Console::Error("Template '" + name + "': " + e.what());
+  std::string error;
+  Json doc = ParseJsonWithin(json, DataLimits::maxJsonDepth(), &error);
+  if (doc.is_discarded()) {
+    Console::Error("Template '" + name + "': " + error);
     return nullptr;
   }
   if (!doc.is_object()) {

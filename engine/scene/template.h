@@ -2,6 +2,7 @@
 // Templates: object trees stored as JSON (format in engine/README.md), loaded into a dormant
 // prototype and instantiated as deep copies.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,18 @@
 #include "engine/base/scene_object.h"
 
 namespace engine {
+
+struct AssetType;
+
+// Finds the asset that a template's asset reference names ({"asset": path, "type": name}); none
+// when there is none. The default looks in the loaded bundles, in load order, then in the built-in
+// resources; res/ installs the resource loader's. Kept per runtime; an empty resolver restores the
+// default.
+using AssetResolver = std::function<Object*(std::string_view path, const AssetType& type)>;
+void SetAssetResolver(AssetResolver resolver);
+Object* ResolveAsset(std::string_view path, const AssetType& type);
+// The default: the first loaded bundle holding the path, else the built-in resource of that name.
+Object* FindAssetInBundlesOrResources(std::string_view path, const AssetType& type);
 
 // A loaded template asset. Its objects live outside every scene, inactive under a hidden holder:
 // no hook of theirs runs, and queries and scene loads never see them. Read the prototype like any

@@ -6,7 +6,9 @@
 #include <iostream>
 #include <set>
 
+#include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
+#include "engine/scene/template.h"
 #include "lua/bound_class_list.h"
 #include "lua/lua_behaviour.h"
 #include "lua/lua_deferred_call.h"
@@ -343,6 +345,44 @@ TEST_F(ObjectCacheTest, LuaRoundTripAndMaxCacheId) {
   )")) << AllErrors();
   EXPECT_EQ(ObjectCache::MaxCacheId(), 1000);
   EXPECT_EQ(ObjectCache::GetComponent(9, false), d);
+}
+
+TEST_F(ObjectCacheTest, ATemplatedCacheObjectListRegistersTheCopysComponents) {
+  Open();
+  auto t = engine::Template::Parse(R"({"name": "Panel", "id": "panel",
+    "components": [{"type": "CacheObject", "fields": {
+      "_cacheObject": {"_cacheId": 500},
+      "_cacheItems": [{"_component": {"ref": "labelCall"}, "_cacheId": 41},
+                      {"_component": {"ref": "icon", "type": "LuaDeferredCall"}, "_cacheId": 42, "_forceRegist": true},
+                      {"_component": {"ref": "icon"}, "_cacheIdx": 43}]}}],
+    "children": [{"name": "Label", "components": [{"type": "LuaDeferredCall", "id": "labelCall"}]},
+                 {"name": "Icon", "id": "icon", "components": [{"type": "LuaDeferredCall"}]}]})",
+                                   "panel");
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(
+      log.Contains(engine::LogType::Error,
+                   "Template 'panel': object 'Panel', CacheObject._cacheItems[2]: no field '_cacheIdx' in a "
+                   "CacheObjectItem record"));
+  EXPECT_TRUE(ObjectCache::AllCachedObjects.empty());  // the prototype is dormant
+
+  engine::SceneObject* copy = engine::Instantiate(*t);
+  ASSERT_NE(copy, nullptr);
+  auto* label = copy->transform()->Find("Label")->sceneObject()->GetComponent<LuaDeferredCall>();
+  auto* icon = copy->transform()->Find("Icon")->sceneObject()->GetComponent<LuaDeferredCall>();
+  EXPECT_EQ(ObjectCache::GetComponent(41, false), label);
+  EXPECT_EQ(ObjectCache::GetComponent(42, false), icon);
+  EXPECT_EQ(ObjectCache::GetComponent(500, false), copy->GetComponent<CacheObject>());
+  lua.SetGlobal("label", static_cast<engine::Component*>(label));
+  ASSERT_TRUE(RunText("cached", R"lua(
+    assert(ObjectCache.GetComponent(ObjectCache.EncodeCacheId(500, 1), true) == label)
+    assert(ObjectCache.GetComponent(500, 2).sceneObject.name == "Icon")
+    assert(ObjectCache.GetSceneObject(41, false).transform.parent.sceneObject.name == "Panel(Clone)")
+  )lua"))
+      << AllErrors();
+
+  engine::Destroy(copy);
+  Step();
+  EXPECT_TRUE(ObjectCache::AllCachedObjects.empty());
 }
 
 // ---- bound class list ----

@@ -11,6 +11,8 @@
 #include "engine/content/download_cache.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/native_bridge.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/template.h"
 #include "luabind/hooks.h"
 #include "luabind/runtime.h"
 #include "res/game_boot.h"
@@ -92,6 +94,28 @@ class ResLoader : public EngineTest {
                                                .dump());
   }
 };
+
+// A component with an asset field, for templates' asset references.
+class NoteHolder : public engine::Component {
+ public:
+  engine::Ref<engine::TextAsset> note;
+};
+const engine::Registrar kRegisterNoteHolder([] {
+  engine::Register<NoteHolder>("ResNoteHolder").Field("note", &NoteHolder::note);
+});
+
+TEST_F(ResLoader, TemplatesAssetReferencesLoadThroughTheLoader) {
+  ASSERT_TRUE(LoadContent({}));
+  // The loader's own path rule ("UI/a.txt" is under "Assets/Game/") finds what the engine's
+  // default resolver would not.
+  auto t = engine::Template::Parse(
+      R"({"components": [{"type": "ResNoteHolder", "fields": {"note": {"asset": "UI/a.txt", "type": "TextAsset"}}}]})",
+      "notes");
+  ASSERT_NE(t, nullptr);
+  auto* note = t->root()->GetComponent<NoteHolder>()->note.get();
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text(), "ui a");
+}
 
 TEST_F(ResLoader, ManifestWithoutPackageEntryLoadsEveryBundleFromThePackage) {
   ASSERT_TRUE(LoadContent({}));

@@ -1,0 +1,185 @@
+// Writes the starting inputs of every fuzz target, at build time: bundles and plug-in files made by
+// velqo-pack, and the test fixtures (keys, gzip files, archives) in each target's input form.
+//   make_seeds SOURCE_DIR VELQO_PACK OUT_DIR
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/game_compress.h"
+#include "core/game_security.h"
+#include "engine/content/texture.h"
+#include "fuzz/fuzz_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path out;
+
+void Write(const fs::path& file, std::string_view bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+void Seed(const std::string& target, const std::string& name, std::string_view bytes) {
+  Write(out / target / name, bytes);
+}
+
+std::string Wav() {
+  std::string b;
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  b += "RIFF";
+  put(36 + 8, 4);
+  b += "WAVEfmt ";
+  put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(16000, 4), put(2, 2), put(16, 2);
+  b += "data";
+  put(8, 4), put(0x01000200, 4), put(0x03000400, 4);
+  return b;
+}
+
+int Run(const std::string& cmd) {
+  const int rc = std::system(cmd.c_str());
+  if (rc != 0) std::cerr << "make_seeds: failed: " << cmd << "\n";
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: make_seeds SOURCE_DIR VELQO_PACK OUT_DIR\n";
+    return 2;
+  }
+  const fs::path source = argv[1], pack = argv[2];
+  out = argv[3];
+  const fs::path fixtures = source / "tests/core/fixtures";
+  const fs::path keys = source / "examples/keys";
+  auto fixture = [&](const char* name) { return velqo::fuzz::ReadFile(fixtures / name); };
+  const fs::path work = out / "work";
+  fs::remove_all(work);
+  fs::create_directories(work);
+
+  // ---- templates ----
+  const std::string templates[] = {
+      R"({"name": "Root", "id": "root", "tag": "Player", "layer": 5,
+          "transform": {"position": [1, 2, 3], "euler": {"z": 90}, "scale": {"x": 2}},
+          "components": [{"type": "GameLoop", "id": "loop", "fields": {"timeScale": 2}}],
+          "children": [{"name": "Child", "id": 7, "active": false, "children": [{"name": "Leaf"}]}]})",
+      R"({"components": [{"type": "VQDebug", "enabled": false}], "children": [{"id": "a"}, {"id": "a"}]})",
+      R"({"name": "Deep", "children": [{"children": [{"children": [{"name": "x", "layer": 1e30}]}]}]})",
+      R"({"name": "Panel", "id": "p", "components": [{"type": "CacheObject", "fields": {
+          "_cacheMode": 2, "_cacheObject": {"_cacheId": 500, "_cacheName": "Panel"},
+          "_cacheItems": [{"_component": {"ref": "c"}, "_cacheId": 41}, {"_component": {"ref": "l", "type": "LuaDeferredCall"},
+                           "_cacheName": "SceneEntity", "_forceRegist": true}, {"_bad": [1]}]}}],
+          "children": [{"name": "L", "id": "l", "components": [{"type": "LuaDeferredCall", "id": "c"}]}]})",
+      R"({"components": [{"type": "CacheObject", "fields": {"_cacheItems": [{"_component": {"asset": "a.png", "type": "Sprite"}},
+          {"_component": {"asset": "b", "kind": 1}}, {"_component": {"ref": 1, "type": [[1]]}}]}}]})",
+  };
+  for (size_t i = 0; i < std::size(templates); ++i) Seed("template", "t" + std::to_string(i), templates[i]);
+
+  // ---- bundles ----
+  engine::Image img;
+  img.width = img.height = 2;
+  img.pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+  Write(work / "tiny.png", Text(engine::image_codec::EncodePNG(img)));
+  Write(work / "tiny.wav", Wav());
+  Write(work / "tiny.lua", "return {answer = 42}\n");
+  Write(work / "content.json", R"({
+    "bundles": [
+      {"name": "plain", "assets": [
+        {"path": "a.txt", "type": "text", "text": "hello"},
+        {"path": "b.json", "type": "text", "json": {"k": [1, 2]}},
+        {"path": "set.asset", "type": "settings", "class": "GameBuildSetting", "json": {"_appVersion": "1.0.0.0"}},
+        {"path": "t.prefab", "type": "template", "json": )" +
+                                   templates[0] + R"(},
+        {"path": "img.png", "type": "texture", "file": "tiny.png"},
+        {"path": "spr.png", "type": "sprite", "file": "tiny.png", "rect": [0, 0, 1, 1], "pivot": [0, 0]},
+        {"path": "s.wav", "type": "audio", "file": "tiny.wav"}]},
+      {"name": "packed", "compress": true, "assets": [
+        {"path": "long.txt", "type": "text", "text": ")" +
+                                   std::string(300, 'x') + R"("},
+        {"path": "t.prefab", "type": "template", "json": )" +
+                                   templates[1] + R"(},
+        {"path": "code.lua.bytes", "type": "plugin", "file": "tiny.lua", "gzip": true}]}],
+    "manifests": [{"name": "Main", "bundles": ["plain", "packed"]}]})");
+  const std::string signKeys = " --rsa-key '" + (keys / "development-plugin-private.pem").string() +
+                               "' --aes-key-file '" + (keys / "development-lua-key.txt").string() + "'";
+  if (Run("'" + pack.string() + "' bundles '" + (work / "content.json").string() + "' '" +
+          (work / "bundles").string() + "'" + signKeys + " >/dev/null") != 0)
+    return 1;
+  for (const char* name : {"plain", "packed", "Main"})
+    Seed("bundle", name, velqo::fuzz::ReadFile(work / "bundles" / name));
+
+  // ---- plug-in files ----
+  Seed("plugin_file", "fixture", fixture("plugin_main.lua.bytes"));
+  for (const char* gzip : {"", " --gzip"}) {
+    const fs::path file = work / (std::string("plugin") + (*gzip ? "_gz" : ""));
+    if (Run("'" + pack.string() + "' plugin" + gzip + signKeys + " '" + (work / "tiny.lua").string() + "' '" +
+            file.string() + "'") != 0)
+      return 1;
+    Seed("plugin_file", file.filename().string(), velqo::fuzz::ReadFile(file));
+  }
+  // Signed here by the target: "\x01\x01" then the chunk (enciphered by the target), gzip or not.
+  const std::string lua = "return {answer = 42}\n";
+  Seed("plugin_file", "signed_plain", std::string("\x01\x01") + lua);
+  Seed("plugin_file", "signed_gzip",
+       std::string("\x01\x01") + Text(GameCompress::Compress(velqo::fuzz::Bytes(lua), false)));
+
+  // ---- version package ----
+  Seed("version_package", "package", R"({"Name": "p", "Guid": "g", "Manifests": [
+    {"Name": "Content", "Size": 132, "Md5": "00112233445566778899aabbccddeeff", "Urls": ["http://a/Content"],
+     "Resources": [{"Name": "ui", "Size": 10, "Hash": "ffeeddccbbaa99887766554433221100", "Urls": ["http://a/ui"]},
+                   {"Name": "data", "Hash": "0123456789abcdef0123456789abcdef"}]},
+    {"Name": "LuaPlugins", "Resources": []}]})");
+  Seed("version_package", "sizes",
+       R"({"Manifests": [{"Name": "M", "Size": "132", "Resources": [{"Name": "a", "Size": 3000000000}]}]})");
+
+  // ---- DER keys: mode byte (even public, odd private), signature piece, DER bytes ----
+  auto der = [&](const char* name) { return Text(GameSecurity::FromBase64(fixture(name))); };
+  const std::string sig = Text(GameSecurity::FromBase64(fixture("sign_payload.rsa1024.sig.b64")));
+  for (const char* name : {"rsa1024_public_spki.b64", "rsa2048_public_spki.b64", "rsa1024_public_pkcs1.b64"})
+    Seed("der_keys", name, std::string(1, '\0') + static_cast<char>(sig.size()) + sig + der(name));
+  for (const char* name : {"rsa1024_private_pkcs1.b64", "rsa1024_private_pkcs8.b64"})
+    Seed("der_keys", name, std::string(1, '\1') + std::string(1, '\0') + der(name));
+
+  // ---- decompress ----
+  for (const char* name :
+       {"text.gz", "two_members.gz", "text_named.gz", "text.velqo.gz", "text.ext.gz", "archive.zip"})
+    Seed("decompress", name, fixture(name));
+  {
+    // Two records, gzip and plain, as MultiDeCompress reads them.
+    const std::string gz = Text(GameCompress::Compress(velqo::fuzz::Bytes(std::string_view("first")), false));
+    std::string records;
+    for (const std::string& r : {gz, std::string("second")}) {
+      const uint32_t n = static_cast<uint32_t>(r.size());
+      for (int i = 0; i < 4; ++i) records += static_cast<char>(n >> (8 * i));
+      records += r;
+    }
+    Seed("decompress", "records", records);
+  }
+
+  // ---- format: argument count, texts, kinds, number, then the format text ----
+  const std::string formats[] = {"{0} and {1,-8}|{2,5}:{3:0.00}", "{{{0,12:00}}} {1:.0} {0,-3}",
+                                 "x{0,999999}y", "{0:000.000}{1}{1}{1}"};
+  for (size_t i = 0; i < std::size(formats); ++i)
+    Seed("format", "f" + std::to_string(i),
+         std::string("\x02\x03one\x05three\x9c") + std::string("\0\0\0\0\0\0\x30\x39", 8) + formats[i]);
+
+  // ---- Lua modules: any bytes make a program ----
+  Seed("lua_modules", "calls", std::string("\x00\x05\x02\x03\x01\x01\x02\x0a\x04\x81\x7f\x00", 12));
+  Seed("lua_modules", "varint", std::string("\x04\xff\xff\xff\xff\xff\xff\xff\xff\x7f\x03\x05", 12));
+  std::string program;  // a longer program from a fixed generator
+  for (uint32_t x = 12345; program.size() < 1024;) {
+    x = x * 1103515245u + 12345u;
+    program += static_cast<char>(x >> 16);
+  }
+  Seed("lua_modules", "program", program);
+
+  fs::remove_all(work);
+  return 0;
+}
