@@ -75,11 +75,11 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "Skeleton.Skeleton", "Skeleton.Event",
       // 5
       "UIScene", "UISceneManager", "UIAssembly", "UIPage", "UIPageShowType", "UIGroup", "UIGroupLoader",
-      "UIActionOp", "SceneJumpManager", "SceneJumpOp", "SceneConfig", "SceneConnection", "UIEvent",
-      "UIRandomEvents", "UIRunEvents", "UIRunImage", "UICommonWrapper", "USortingLayer", "UIMaskImage",
-      "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
-      "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "ActionSelector",
-      "ActionSelectOp", "LotteryDraw", "RedPointItem", "RedPointManager",
+      "SceneJumpManager", "SceneJumpOp", "SceneConfig", "SceneConnection", "UIRunEvents", "UIRunImage",
+      "UICommonWrapper", "USortingLayer", "UIMaskImage", "UIScreenClick", "EventTriggerUtil",
+      "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem", "VelqoUI.UIImageValueTo",
+      "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "ActionSelector", "ActionSelectOp",
+      "LotteryDraw", "RedPointItem", "RedPointManager",
       // 6
       "UILoopListView", "UILoopListViewItem", "UILoopListViewLoadingItem", "LoopListViewInitParam",
       "UISlideList", "UISlideListItem", "UIMultiScroll", "UIHorizontalOrVerticalDynamicList",
