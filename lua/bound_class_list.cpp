@@ -58,8 +58,7 @@ const std::vector<std::string_view>& BoundClassList::Names() {
 const std::vector<std::string_view>& BoundClassList::Pending() {
   static const std::vector<std::string_view> pending = {
       // 1
-      "SceneObjectPool", "SceneObjectPoolActiver", "SceneObjectPoolContainer", "PoolSceneObject", "UTimer",
-      "PersistObjects",
+      "UTimer",
       // 2
       "GameResDownloader", "GameRes", "GameAsyncRes", "GameSingleAsyncRes", "GameMultiAsyncRes",
       "UIImageLoader", "TemplateLoader", "AssetBundleGroup", "AssetBundleLoader",
