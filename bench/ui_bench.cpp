@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/console.h"
-#include "engine/base/runtime.h"
 #include "ui/ui_event.h"
 
 // Named namespace: in an anonymous one the compiler could inline the baselines away.
@@ -49,8 +47,6 @@ void Invoke(std::vector<RawEntry>& list, const std::string& name) {
 }
 
 void BM_UIEventsFire(benchmark::State& state) {
-  engine::Console::SetOutputLevel(0);
-  engine::Runtime rt{engine::Runtime::Options{false}};
   const int entries = static_cast<int>(state.range(0));
   const int listeners = static_cast<int>(state.range(1));
   UIEvents events;

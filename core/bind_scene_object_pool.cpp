@@ -1,5 +1,6 @@
 // Script bindings of the scene-object pools, pool containers, the activer and persistent objects.
 // Enumerated fields take their integer values.
+#include <map>
 #include <string>
 
 #include "core/persist_objects.h"
@@ -111,7 +112,14 @@ luabind::Registrar reg([](luabind::Binder& b) {
                       PersistObjects::RemovePersist(key, dst, needDestroy);
                     })
       .StaticMethod("IsPersistKeyExist", &PersistObjects::IsPersistKeyExist)
-      .StaticMethod("GetPersist", &PersistObjects::GetPersist);
+      .StaticMethod("GetPersist", &PersistObjects::GetPersist)
+      // A read-only snapshot; keys whose object was destroyed are left out of the table.
+      .StaticProperty("persistMap", [] {
+        std::map<std::string, engine::SceneObject*> m;
+        for (const auto& [key, ref] : PersistObjects::persistMap)
+          if (engine::SceneObject* o = ref.get()) m.emplace(key, o);
+        return m;
+      });
 });
 
 }  // namespace

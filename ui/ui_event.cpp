@@ -60,33 +60,23 @@ engine::DesignerEvent<>& UIEventEntry::evt() {
 
 void UIEventEntry::AddListener(UIEventCallback callback) {
   if (!callback) return;
-  auto next = _listeners ? std::make_shared<List>(*_listeners) : std::make_shared<List>();
-  next->push_back(std::make_shared<Listener>(Listener{std::move(callback)}));
-  _listeners = std::move(next);
+  auto* next = new List;
+  if (_listeners) next->items = _listeners->items;
+  next->items.push_back(Listener{std::move(callback)});
+  _listeners = ListRef(next);
 }
 
 void UIEventEntry::RemoveListener(const UIEventCallback& callback) {
   if (!callback || !_listeners) return;
-  for (size_t i = _listeners->size(); i-- > 0;) {
-    Listener& l = *(*_listeners)[i];
-    if (!luabind::SameCallback(l.fn, callback)) continue;
-    l.removed = true;
-    auto next = std::make_shared<List>(*_listeners);
-    next->erase(next->begin() + static_cast<std::ptrdiff_t>(i));
-    _listeners = std::move(next);
+  auto& items = _listeners->items;
+  for (size_t i = items.size(); i-- > 0;) {
+    if (items[i].removed || !luabind::SameCallback(items[i].fn, callback)) continue;
+    items[i].removed = true;  // skipped by an invoke that holds this list
+    auto* next = new List;
+    next->items = items;
+    next->items.erase(next->items.begin() + static_cast<std::ptrdiff_t>(i));
+    _listeners = ListRef(next);
     return;
-  }
-}
-
-void UIEventEntry::CallListeners(const List& snapshot) {
-  // Touches only the snapshot: the entry may be gone once a listener returns.
-  for (const auto& l : snapshot) {
-    if (l->removed) continue;
-    try {
-      l->fn();
-    } catch (...) {
-      engine::detail::LogListenerException();
-    }
   }
 }
 

@@ -81,11 +81,12 @@ class UIEventEntry {
   // Removes the last listener added with the same callback (the same script function, or the same
   // function pointer).
   void RemoveListener(const UIEventCallback& callback);
-  size_t listenerCount() const { return _listeners ? _listeners->size() : 0; }
+  size_t listenerCount() const { return _listeners ? _listeners->items.size() : 0; }
   // Calls over a snapshot: a listener may add (heard from the next invoke), remove (skipped if not
   // yet run), fire again or destroy the entry's owner. A throwing listener is logged.
   void Invoke() {
-    std::shared_ptr<const List> listeners = _listeners;  // taken first: the entry may go meanwhile
+    if (!_evt && !_listeners) return;
+    const ListRef listeners = _listeners;  // taken first: the entry may go meanwhile
     if (_evt) _evt->Invoke();
     if (listeners) CallListeners(*listeners);
   }
@@ -99,10 +100,46 @@ class UIEventEntry {
     UIEventCallback fn;
     bool removed = false;
   };
-  using List = std::vector<std::shared_ptr<Listener>>;
-  static void CallListeners(const List& snapshot);
-  // Copied on write, so an invoke holds the list it started with without copying it.
-  std::shared_ptr<const List> _listeners;
+  // Copied on write; an invoke holds the list it started with. Main thread only, so the count is
+  // a plain integer (firing is hot).
+  struct List {
+    uint32_t refs = 1;
+    std::vector<Listener> items;  // a removed one is marked in the lists that invokes still hold
+  };
+  class ListRef {
+   public:
+    ListRef() = default;
+    explicit ListRef(List* p) : p_(p) {}
+    ListRef(const ListRef& o) : p_(o.p_) {
+      if (p_) ++p_->refs;
+    }
+    ListRef(ListRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    ListRef& operator=(ListRef o) noexcept {
+      std::swap(p_, o.p_);
+      return *this;
+    }
+    ~ListRef() {
+      if (p_ && --p_->refs == 0) delete p_;
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+    List* operator->() const { return p_; }
+    List& operator*() const { return *p_; }
+
+   private:
+    List* p_ = nullptr;
+  };
+  // Touches only the snapshot: the entry may be gone once a listener returns.
+  static void CallListeners(const List& snapshot) {
+    for (const Listener& l : snapshot.items) {
+      if (l.removed) continue;
+      try {
+        l.fn();
+      } catch (...) {
+        engine::detail::LogListenerException();
+      }
+    }
+  }
+  ListRef _listeners;
 };
 
 // An ordered list of entries: every look-up takes the first match.
@@ -123,11 +160,13 @@ class UIEvents {
   }
   // By ordinal comparison with each entry's name (nameless entries answer their type's name).
   bool GetEntry(std::string_view name, UIEventEntry*& entry) {
-    for (UIEventEntry& e : _eventList)
-      if (e.eventName() == name) {
+    for (UIEventEntry& e : _eventList) {
+      const std::string& n = e.eventName();
+      if (n.size() == name.size() && std::char_traits<char>::compare(n.data(), name.data(), n.size()) == 0) {
         entry = &e;
         return true;
       }
+    }
     entry = nullptr;
     return false;
   }

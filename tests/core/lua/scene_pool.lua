@@ -36,6 +36,7 @@ function main()
   eq(PersistObjects.AddPersist("kept", keep, false), keep, "kept")
   eq(keep.name, "kept", "renamed")
   eq(PersistObjects.IsPersistKeyExist("kept"), true, "key present")
+  eq(PersistObjects.persistMap["kept"], keep, "in the map")
 end
 
 function check() return table.concat(failures, "; ") end
