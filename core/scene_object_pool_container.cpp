@@ -122,8 +122,9 @@ int32_t SceneObjectPoolContainer::RefreshPoolContainer(const std::string& tplNam
     if (result == 0) result = item->sceneObjectInstanceID();
     Name(item, pos + 1);
     item->poolContainer = this;
-    Told(pos, item);
+    // Held before the scripts hear of it, so a callback that throws loses no instance.
     poolObjectList.emplace_back(item);
+    Told(pos, item);
   }
   TryFireCachedObjectEvents();
   return result;

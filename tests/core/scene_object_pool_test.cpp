@@ -356,6 +356,23 @@ TEST_F(ContainerTest, RefreshReleasesRenamesAndExtends) {
   EXPECT_EQ(box->count, 1);
 }
 
+TEST_F(ContainerTest, ARefreshCallbackThatThrowsLosesNoInstance) {
+  SceneObjectPoolContainer* box = Make("item", 3);
+  int calls = 0;
+  box->onPoolRefresh = [&](const std::string&, const std::string&, int index, int id) {
+    ++calls;
+    EXPECT_EQ(box->GetPoolObjectInstanceID(index), id);
+    if (index == 1) throw std::runtime_error("script error");
+  };
+  EXPECT_THROW(box->Request(false), std::runtime_error);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(box->poolObjectList.size(), 2u);
+  EXPECT_EQ(pool().GetPool("item")->busyCount(), 2);
+  box->onPoolRefresh = nullptr;
+  box->Release();
+  EXPECT_EQ(pool().GetPool("item")->busyCount(), 0);
+}
+
 TEST_F(ContainerTest, CounterEventsAndReleaseWithoutAutoRelease) {
   SceneObjectPoolContainer* box = Make("item", 2);
   box->openCounter = true;
