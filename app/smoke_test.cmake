@@ -9,6 +9,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "velqo-client ended with ${status}")
 endif()
 foreach(line IN ITEMS "stage 3: LuaPlugins" "launch gamemain" "gamemain: main ran, launch 1"
+                      "gamemain: pooled badge\\(Clone\\)"
                       "gamemain: 1 s of game time" "gamemain: quitting after" "ended \\(the scripts quit\\)")
   if(NOT all MATCHES "${line}")
     message(FATAL_ERROR "missing from the output: ${line}")

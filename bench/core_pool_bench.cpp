@@ -1,18 +1,46 @@
 // Requesting and freeing 10,000 pooled items beside a plain vector free list with a hash map of
-// busy items; LRU cache gets and sets at capacity 1,000 beside an unordered_map plus std::list.
+// busy items; LRU cache gets and sets at capacity 1,000 beside an unordered_map plus std::list;
+// scene-object pool cycles of a 10-object template beside a VQPool of the same instances driven
+// directly, with the allocations per cycle counted.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <list>
+#include <new>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/lru_cache.h"
+#include "core/scene_object_pool.h"
+#include "core/scene_object_pool_container.h"
 #include "core/vq_pool.h"
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
+#include "engine/content/bundle_asset.h"
+#include "engine/platform/folders.h"
+#include "engine/scene/template.h"
+#include "lua/lua_manager.h"
+#include "res/game_res_loader.h"
+
+// Every allocation of each thread is counted, so a cycle can show that it allocates nothing (the
+// engine's own threads allocate on their own counts).
+thread_local uint64_t g_allocations = 0;
+
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 // Named namespace: in an anonymous one the compiler would know every override and inline the
 // baselines away.
@@ -170,3 +198,176 @@ void BM_LRUCacheGetSet_Baseline(benchmark::State& state) {
 BENCHMARK(BM_LRUCacheGetSet_Baseline)->Arg(1000);
 
 }  // namespace
+
+namespace pool_cycle_bench {
+
+using engine::SceneObject;
+
+namespace fs = std::filesystem;
+
+constexpr int kInstances = 10;
+constexpr int kRounds = 100;  // kInstances * kRounds = 1,000 requests and releases per iteration
+
+void Put(std::vector<uint8_t>& b, uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutText(std::vector<uint8_t>& b, const std::string& s) {
+  Put(b, s.size(), 2);
+  b.insert(b.end(), s.begin(), s.end());
+}
+
+// A root with nine children, a PoolSceneObject in free mode Active and a UIEvent with OnBusy and
+// OnFree entries.
+std::string TemplateJson() {
+  std::string children;
+  for (int i = 1; i < kInstances; ++i)
+    children += std::string(i > 1 ? "," : "") + "{\"name\": \"c" + std::to_string(i) + "\"}";
+  return R"({"name": "cell", "components": [
+    {"type": "UIEvent", "id": "ev", "fields": {"_uiEvents": {"_eventList": [{"_eventType": 11}, {"_eventType": 10}]}}},
+    {"type": "PoolSceneObject", "fields": {"_freeMode": 1, "_uiEvent": {"ref": "ev"}}}],
+    "children": [)" +
+         children + "]}";
+}
+
+// A bundle file holding the template at "Assets/Game/ui/other/cell.template".
+std::vector<uint8_t> BuildBundle() {
+  const std::string body = TemplateJson();
+  std::vector<uint8_t> index;
+  PutText(index, "cells");
+  index.push_back(3);
+  index.push_back(0);
+  PutText(index, "Assets/Game/ui/other/cell.template");
+  PutText(index, "");
+  Put(index, 0, 8);
+  Put(index, body.size(), 8);
+  Put(index, body.size(), 8);
+  Put(index, crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())), 4);
+  std::vector<uint8_t> file{'V', 'Q', 'B', 'U', 'N', 'D', 'L', 'E'};
+  Put(file, 1, 2);
+  Put(file, 0, 2);
+  Put(file, index.size(), 4);
+  Put(file, crc32(0, index.data(), static_cast<uInt>(index.size())), 4);
+  Put(file, 1, 4);
+  file.insert(file.end(), index.begin(), index.end());
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+struct World {
+  fs::path dir;
+  engine::Runtime rt{engine::Runtime::Options{false}};
+  World() {
+    engine::Console::SetOutputLevel(0);
+    dir = fs::temp_directory_path() / ("pool_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "package");
+    auto& f = engine::Folders::Get();
+    f.persistentData = dir / "data";
+    f.temporaryCache = dir / "cache";
+    f.packageContent = dir / "package";
+    f.builtinResources = dir / "builtin";
+    f.CreateWritable();
+    const auto bytes = BuildBundle();
+    std::ofstream(dir / "package" / "cells", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bool done = false;
+    GameResLoader::INSTANCE()->LoadAssetBundle("cells", "Bench", "00112233445566778899aabbccddeeff", {}, true,
+                                               [&](bool) { done = true; });
+    while (!done) rt.Step(1);
+    LuaManager::GameRunning = true;
+  }
+  ~World() {
+    LuaManager::GameRunning = false;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+void BM_SceneObjectPoolCycle(benchmark::State& state) {
+  World w;
+  SceneObjectPool* pool = SceneObjectPool::INSTANCE();
+  const std::string name = "cell";
+  PoolSceneObject* taken[kInstances];
+  for (int i = 0; i < kInstances; ++i) taken[i] = pool->Request(name, true);
+  if (!taken[0]) {
+    state.SkipWithError("the template did not load");
+    return;
+  }
+  w.rt.Step(1);  // the instances' first frame, as in a running game
+  for (PoolSceneObject* p : taken) pool->ReleasePoolObj(p);
+  for (int r = 0; r < kRounds; ++r) {  // warm up: the engine's lists reach their size
+    for (int i = 0; i < kInstances; ++i) taken[i] = pool->Request(name);
+    for (int i = 0; i < kInstances; ++i) pool->ReleasePoolObj(taken[i]);
+  }
+
+  // A container refresh that only renames.
+  SceneObject* boxObject = SceneObject::Create("box");
+  auto* box = boxObject->AddComponent<SceneObjectPoolContainer>();
+  box->RefreshPoolContainer(name, "", 3, "A");
+  box->RefreshPoolContainer(name, "", 3, "B");
+  const uint64_t renameBefore = g_allocations;
+  box->RefreshPoolContainer(name, "", 3, "A");
+  const uint64_t renameAllocations = g_allocations - renameBefore;
+  box->ReleasePoolContainer();
+
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = g_allocations;
+    for (int r = 0; r < kRounds; ++r) {
+      for (int i = 0; i < kInstances; ++i) taken[i] = pool->Request(name);
+      for (int i = 0; i < kInstances; ++i) pool->ReleasePoolObj(taken[i]);
+    }
+    allocations += g_allocations - before;
+  }
+  state.counters["allocs_per_cycle"] = benchmark::Counter(
+      static_cast<double>(allocations) / static_cast<double>(state.iterations()) / (kInstances * kRounds));
+  state.counters["rename_allocs"] = static_cast<double>(renameAllocations);
+  state.SetItemsProcessed(state.iterations() * kInstances * kRounds);
+}
+BENCHMARK(BM_SceneObjectPoolCycle);
+
+// The same instances in a VQPool driven directly: the same activations and event invokes.
+void BM_SceneObjectPoolCycle_Baseline(benchmark::State& state) {
+  World w;
+  SceneObjectPool* service = SceneObjectPool::INSTANCE();
+  auto* asset = GameResLoader::INSTANCE()->LoadRes<engine::TemplateAsset>("ui/other/cell.template");
+  const auto tpl = asset ? asset->GetTemplate() : nullptr;
+  if (!tpl) {
+    state.SkipWithError("the template did not load");
+    return;
+  }
+  VQPool<PoolSceneObject> pool;
+  pool.SetNewItemListener([&] {
+        return engine::Instantiate(*tpl, service->transform(), false)->GetComponent<PoolSceneObject>();
+      })
+      .SetBusyItemListener([](PoolSceneObject* p, engine::Transform*) {
+        p->sceneObject()->SetActive(true);
+        p->_uiEvent->FireUIEvent(UIEventType::OnBusy);
+      })
+      .SetFreeItemListener([](PoolSceneObject* p) {
+        p->_uiEvent->FireUIEvent(UIEventType::OnFree);
+        p->sceneObject()->SetActive(false);
+      });
+  PoolSceneObject* taken[kInstances];
+  for (int i = 0; i < kInstances; ++i) taken[i] = pool.Request();
+  w.rt.Step(1);
+  for (PoolSceneObject* p : taken) pool.Release(p);
+  for (int r = 0; r < kRounds; ++r) {
+    for (int i = 0; i < kInstances; ++i) taken[i] = pool.Request();
+    for (int i = 0; i < kInstances; ++i) pool.Release(taken[i]);
+  }
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = g_allocations;
+    for (int r = 0; r < kRounds; ++r) {
+      for (int i = 0; i < kInstances; ++i) taken[i] = pool.Request();
+      for (int i = 0; i < kInstances; ++i) pool.Release(taken[i]);
+    }
+    allocations += g_allocations - before;
+  }
+  state.counters["allocs_per_cycle"] = benchmark::Counter(
+      static_cast<double>(allocations) / static_cast<double>(state.iterations()) / (kInstances * kRounds));
+  state.SetItemsProcessed(state.iterations() * kInstances * kRounds);
+}
+BENCHMARK(BM_SceneObjectPoolCycle_Baseline);
+
+}  // namespace pool_cycle_bench

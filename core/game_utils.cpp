@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/object_extensions.h"
 #include "res/game_settings.h"
 
 namespace {
@@ -14,16 +15,6 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 }  // namespace
-
-int32_t GameUtils::ParseInt(std::string_view text) {
-  std::string_view t = Trim(text);
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-  if (t.empty() || t[0] == '+') return 0;
-  int32_t v = 0;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return 0;
-  return v;
-}
 
 int32_t GameUtils::VersionCode() {
   if (_VersionCode == -1) _VersionCode = GetVersionCode(GameBuildSetting::appVersion());
@@ -37,7 +28,7 @@ int32_t GameUtils::GetVersionCode(std::string_view version) {
   for (;;) {
     const size_t dot = version.find('.', start);
     const std::string_view part = version.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (n < parts.size()) parts[n] = ParseInt(part);
+    if (n < parts.size()) parts[n] = ObjectExtensions::ToInt(part);
     ++n;
     if (dot == std::string_view::npos) break;
     start = dot + 1;

@@ -21,8 +21,6 @@ class GameUtils {
   // green, blue bytes, each / 255. "" gives opaque black. Throws std::invalid_argument for text
   // that is not hexadecimal.
   static engine::Color GetColor(std::string_view strColor);
-  // A decimal 32-bit integer (surrounding white space and a sign allowed), 0 when it does not parse.
-  static int32_t ParseInt(std::string_view text);
 
  private:
   static inline int32_t _VersionCode = -1;

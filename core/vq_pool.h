@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/base/component.h"
@@ -72,14 +71,18 @@ class VQPool {
   void FreeItem(T* item);
   void FreeAllItems();
   void AddFreeItem(int32_t addCount);
-  void RemoveBusy(std::unordered_map<int32_t, uint32_t>::iterator it);
+  // The busy slot of an item id, or -1.
+  int32_t SlotOf(int32_t id) const {
+    return id >= 0 && static_cast<size_t>(id) < _busyList.size() ? _busyList[static_cast<size_t>(id)] : -1;
+  }
+  void RemoveBusy(int32_t id);
 
   std::vector<engine::Ref<T>> _freeList;
-  // The busy map: slots in the order of a map that reuses the last vacated slot first, indexed by
-  // item id.
+  // The busy map: slots in the order of a map that reuses the last vacated slot first, and the slot
+  // of each item id (ids are dense from 0, so a vector serves; no allocation once it has grown).
   std::vector<BusySlot> _busySlots;
   std::vector<uint32_t> _vacantSlots;
-  std::unordered_map<int32_t, uint32_t> _busyList;
+  std::vector<int32_t> _busyList;
   int32_t _busyCount = 0;
   NewItemListener _onNewItemListener;
   ItemListener _onFreeItemListener;
@@ -111,8 +114,13 @@ T* VQPool<T>::GetFreeItem(engine::Transform* parent) {
   if (!item) return nullptr;
   const bool reuse = !_vacantSlots.empty();
   const uint32_t slot = reuse ? _vacantSlots.back() : static_cast<uint32_t>(_busySlots.size());
-  if (!_busyList.try_emplace(item->poolItemId, slot).second)
-    throw std::logic_error("VQPool: item id " + std::to_string(item->poolItemId) + " is already busy");
+  const int32_t id = item->poolItemId;
+  // Only ids this pool gave are accepted (a script may rewrite poolItemId).
+  if (id < 0 || id >= _poolItemIdGenerator)
+    throw std::logic_error("VQPool: item id " + std::to_string(id) + " was not given by this pool");
+  if (SlotOf(id) >= 0) throw std::logic_error("VQPool: item id " + std::to_string(id) + " is already busy");
+  if (static_cast<size_t>(id) >= _busyList.size()) _busyList.resize(static_cast<size_t>(id) + 1, -1);
+  _busyList[static_cast<size_t>(id)] = static_cast<int32_t>(slot);
   if (reuse) {
     _vacantSlots.pop_back();
     _busySlots[slot] = {item, item->poolItemId, true};
@@ -125,9 +133,9 @@ T* VQPool<T>::GetFreeItem(engine::Transform* parent) {
 }
 
 template <class T>
-void VQPool<T>::RemoveBusy(std::unordered_map<int32_t, uint32_t>::iterator it) {
-  const uint32_t slot = it->second;
-  _busyList.erase(it);
+void VQPool<T>::RemoveBusy(int32_t id) {
+  const auto slot = static_cast<uint32_t>(SlotOf(id));
+  _busyList[static_cast<size_t>(id)] = -1;
   _busySlots[slot] = {};
   _vacantSlots.push_back(slot);
   --_busyCount;
@@ -136,10 +144,10 @@ void VQPool<T>::RemoveBusy(std::unordered_map<int32_t, uint32_t>::iterator it) {
 template <class T>
 void VQPool<T>::FreeItem(T* item) {
   if (!item) return;
-  auto it = _busyList.find(item->poolItemId);
+  const int32_t slot = SlotOf(item->poolItemId);
   // The id must name this very item: another pool's item may carry a busy id of this one.
-  if (it == _busyList.end() || _busySlots[it->second].item.raw() != item) return;
-  RemoveBusy(it);
+  if (slot < 0 || _busySlots[static_cast<size_t>(slot)].item.raw() != item) return;
+  RemoveBusy(item->poolItemId);
   _freeList.emplace_back(item);
   if (_onFreeItemListener) _onFreeItemListener(item);
 }
@@ -169,7 +177,7 @@ void VQPool<T>::AutoClean(bool force) {
   // A busy item destroyed from outside can never be released: forget it, or nothing would ever
   // be cleaned again.
   for (size_t i = 0; i < _busySlots.size(); ++i)
-    if (_busySlots[i].used && !_busySlots[i].item) RemoveBusy(_busyList.find(_busySlots[i].id));
+    if (_busySlots[i].used && !_busySlots[i].item) RemoveBusy(_busySlots[i].id);
   if (_busyCount > 0) return;
   std::vector<engine::Ref<T>> items;
   items.swap(_freeList);

@@ -58,8 +58,7 @@ const std::vector<std::string_view>& BoundClassList::Names() {
 const std::vector<std::string_view>& BoundClassList::Pending() {
   static const std::vector<std::string_view> pending = {
       // 1
-      "SceneObjectPool", "SceneObjectPoolActiver", "SceneObjectPoolContainer", "PoolSceneObject", "UTimer",
-      "PersistObjects",
+      "UTimer",
       // 2
       "GameResDownloader", "GameRes", "GameAsyncRes", "GameSingleAsyncRes", "GameMultiAsyncRes",
       "UIImageLoader", "TemplateLoader", "AssetBundleGroup", "AssetBundleLoader",
@@ -75,11 +74,11 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "Skeleton.Skeleton", "Skeleton.Event",
       // 5
       "UIScene", "UISceneManager", "UIAssembly", "UIPage", "UIPageShowType", "UIGroup", "UIGroupLoader",
-      "UIActionOp", "SceneJumpManager", "SceneJumpOp", "SceneConfig", "SceneConnection", "UIEvent",
-      "UIRandomEvents", "UIRunEvents", "UIRunImage", "UICommonWrapper", "USortingLayer", "UIMaskImage",
-      "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
-      "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "ActionSelector",
-      "ActionSelectOp", "LotteryDraw", "RedPointItem", "RedPointManager",
+      "SceneJumpManager", "SceneJumpOp", "SceneConfig", "SceneConnection", "UIRunEvents", "UIRunImage",
+      "UICommonWrapper", "USortingLayer", "UIMaskImage", "UIScreenClick", "EventTriggerUtil",
+      "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem", "VelqoUI.UIImageValueTo",
+      "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "ActionSelector", "ActionSelectOp",
+      "LotteryDraw", "RedPointItem", "RedPointManager",
       // 6
       "UILoopListView", "UILoopListViewItem", "UILoopListViewLoadingItem", "LoopListViewInitParam",
       "UISlideList", "UISlideListItem", "UIMultiScroll", "UIHorizontalOrVerticalDynamicList",

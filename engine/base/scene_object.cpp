@@ -204,11 +204,20 @@ void SceneObject::UpdateActiveInHierarchy() {
   for (auto& c : components_) c->objectActive_ = should;  // a nested change rewrites them all
   Runtime& rt = Runtime::Get();
   // Hooks may add or destroy components; walk a snapshot (destroyed ones stay allocated until the
-  // end of the frame).
-  std::vector<Component*> snapshot;
-  snapshot.reserve(components_.size());
-  for (auto& c : components_) snapshot.push_back(c.get());
-  for (Component* c : snapshot) {
+  // end of the frame). Small objects need no heap for it, so pooled objects toggle without
+  // allocating.
+  constexpr size_t kInline = 16;
+  Component* inlineSnapshot[kInline];
+  std::vector<Component*> heapSnapshot;
+  const size_t n = components_.size();
+  Component** snapshot = inlineSnapshot;
+  if (n > kInline) {
+    heapSnapshot.resize(n);
+    snapshot = heapSnapshot.data();
+  }
+  for (size_t i = 0; i < n; ++i) snapshot[i] = components_[i].get();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = snapshot[i];
     if (c->destroyed_ || c->object_ != this) continue;
     if (!should && c->routineCount_) rt.scheduler().StopAll(c);
     if (should) {
