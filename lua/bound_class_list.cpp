@@ -87,7 +87,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "UILocalizeImage", "ImageLocalizer", "ForbidFilter", "VelqoUI.UITextValueTo",
       "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITimeCounter", "VelqoUI.UITextSizeFitter",
       // 7
-      "GameNetChecker", "GameTransportChecker", "Http", "Assets.Transport.Session",
+      "GameNetChecker", "GameTransportChecker", "Http",
       "Assets.Transport.SessionManager", "Assets.Network.Session", "Assets.Network.SessionManager",
       "Assets.Network.Ping", "Assets.Network.Pong", "Assets.Network.Request", "Assets.Network.Response",
       "Assets.Network.ResponseV2", "Assets.Network.Broadcast", "Assets.Network.BroadcastV2",
@@ -115,7 +115,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "WaitObject", "AsyncOperation",
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "GameSecurity.RSAKey", "GameAssetBundle",
-      "LuaReferenceCache", "CacheObjectItem"};
+      "LuaReferenceCache", "CacheObjectItem", "Assets.Transport.AChannel"};
   return others;
 }
 
