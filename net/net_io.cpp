@@ -1,5 +1,7 @@
 #include "net/net_io.h"
 
+#include <algorithm>
+
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
 #include "net/asio_io.h"
@@ -38,9 +40,30 @@ IoThread::~IoThread() { Stop(); }
 
 void IoThread::Stop() {
   if (impl_->stopped.exchange(true)) return;
+  std::vector<std::pair<std::weak_ptr<void>, std::function<void()>>> closers;
+  {
+    std::lock_guard lock(impl_->closersMutex);
+    closers.swap(impl_->closers);
+  }
+  for (auto& [owner, close] : closers)
+    if (!owner.expired()) close();
   impl_->work.reset();
   impl_->context.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
+  // The closes and the completions they abort, here: each releases the object it holds.
+  impl_->context.restart();
+  try {
+    impl_->context.poll();
+  } catch (...) {
+    engine::Console::CurrentException();
+  }
+}
+
+void IoThread::OnStop(std::weak_ptr<void> owner, std::function<void()> close) {
+  std::lock_guard lock(impl_->closersMutex);
+  auto& list = impl_->closers;
+  list.erase(std::remove_if(list.begin(), list.end(), [](auto& c) { return c.first.expired(); }), list.end());
+  list.emplace_back(std::move(owner), std::move(close));
 }
 
 bool IoThread::onThread() const { return std::this_thread::get_id() == impl_->thread.get_id(); }

@@ -26,8 +26,12 @@ class IoThread {
   std::shared_ptr<Timer> StartTimer(std::chrono::milliseconds after, std::function<void()> onExpire);
   void Post(std::function<void()> fn);
   bool onThread() const;
-  // Stops the context and joins the thread (idempotent; not from the IO thread itself).
+  // Closes the sockets registered with OnStop, stops the context and joins the thread, then runs
+  // what that left ready (aborted completions) so no handler keeps its owner alive (idempotent;
+  // not from the IO thread itself).
   void Stop();
+  // close runs at Stop while owner lives.
+  void OnStop(std::weak_ptr<void> owner, std::function<void()> close);
 
   struct Impl;
   Impl& impl() { return *impl_; }

@@ -56,9 +56,26 @@ int32_t FrameLength(const std::vector<uint8_t>& packet, int32_t prefix) {
 TChannel::TChannel(const std::shared_ptr<TService>& service, std::optional<IPEndPoint> remote)
     : AChannel(service, ChannelType::Connect, std::move(remote)),
       impl_(std::make_shared<Impl>(service->io(), service->PacketSizeLength)),
-      packetSizeLength_(service->PacketSizeLength) {}
+      packetSizeLength_(service->PacketSizeLength) {
+  std::weak_ptr<Impl> weak = impl_;
+  impl_->io->OnStop(impl_, [weak] {
+    if (auto impl = weak.lock())
+      asio::post(impl->strand, [impl] {
+        impl->gone = true;
+        boost::system::error_code ec;
+        impl->socket.close(ec);
+      });
+  });
+}
 
 TChannel::~TChannel() = default;
+
+size_t TChannel::createdChunks() const {
+  auto count = std::make_shared<std::promise<size_t>>();
+  auto value = count->get_future();
+  asio::post(impl_->strand, [impl = impl_, count] { count->set_value(impl->recvBuffer.createdChunks()); });
+  return value.wait_for(std::chrono::seconds(5)) == std::future_status::ready ? value.get() : 0;
+}
 
 void TChannel::Start() {
   if (!isConnected_.load()) {

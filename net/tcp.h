@@ -37,6 +37,8 @@ class TChannel : public AChannel {
   // Network loop: writes the queued frames one by one, blocking.
   void StartSend();
   bool isSending() const { return isSending_.load(); }
+  // Receive-buffer chunks made so far (IO thread writes it; read it once receiving has settled).
+  size_t createdChunks() const;
 
   struct Impl;
 
