@@ -86,10 +86,10 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "UILocalizeImage", "ImageLocalizer", "ForbidFilter", "VelqoUI.UITextValueTo",
       "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITimeCounter", "VelqoUI.UITextSizeFitter",
       // 7
-      "GameNetChecker", "GameTransportChecker", "Http", "Assets.Transport.Session",
-      "Assets.Transport.SessionManager", "Assets.Network.Session", "Assets.Network.SessionManager",
-      "Assets.Network.Ping", "Assets.Network.Pong", "Assets.Network.Request", "Assets.Network.Response",
-      "Assets.Network.ResponseV2", "Assets.Network.Broadcast", "Assets.Network.BroadcastV2",
+      "GameNetChecker", "GameTransportChecker", "Http", "Assets.Network.Session",
+      "Assets.Network.SessionManager", "Assets.Network.Ping", "Assets.Network.Pong", "Assets.Network.Request",
+      "Assets.Network.Response", "Assets.Network.ResponseV2", "Assets.Network.Broadcast",
+      "Assets.Network.BroadcastV2",
       // 8
       "VqManager", "GamePurchase", "VQ.AccountSystem.Common.InitializeConfig",
       // 9
@@ -118,6 +118,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "GameSecurity.RSAKey", "GameAssetBundle",
       "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue", "PreLoader.AppsFlyerConfig",
+      "Assets.Transport.AChannel",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode"};

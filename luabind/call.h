@@ -680,6 +680,8 @@ bool GetField(lua_State* L, int t);
 // error in a metamethod.
 bool SetField(lua_State* L, int t);
 bool Length(lua_State* L, int t, lua_Integer* out);
+// A script function called off its state's thread: logged, and the call does nothing.
+void ReportOffThreadCall();
 
 template <class R>
 R ReadResults([[maybe_unused]] lua_State* L, [[maybe_unused]] int first) {
@@ -800,6 +802,10 @@ void LuaTableRef::ForEach(F&& f) const {
 template <class R, class... A>
 R LuaTableRef::Invoke(std::string_view name, const A&... args) const {
   if (!valid()) return Neutral<R>();
+  if (!slot_->token->onOwnerThread()) {
+    detail::ReportOffThreadCall();
+    return Neutral<R>();
+  }
   lua_State* L = slot_->token->L;
   Entry entry(Data(L));
   if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + 4)) return Neutral<R>();
@@ -818,6 +824,10 @@ R LuaTableRef::Invoke(std::string_view name, const A&... args) const {
 template <class R, class... A>
 R LuaFunctionRef::Call(const A&... args) const {
   if (!valid()) return Neutral<R>();
+  if (!slot_->token->onOwnerThread()) {
+    detail::ReportOffThreadCall();
+    return Neutral<R>();
+  }
   lua_State* L = slot_->token->L;
   Entry entry(Data(L));
   if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + 2)) return Neutral<R>();

@@ -82,6 +82,29 @@ void PushObject(lua_State* L, engine::Object* o, const ClassInfo* staticClass) {
   lua_remove(L, -2);
 }
 
+bool PushCachedShared(lua_State* L, const void* p, const ClassInfo* cls) {
+  StateData* d = Data(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, d->sharedCache);
+  lua_rawgetp(L, -1, p);
+  // A box stays in the cache only while it is reachable, and while it is it keeps the object
+  // alive, so an address found here is still the same object.
+  if (Box* cached = ToBox(L, -1);
+      cached && cached->hold == Hold::Shared && cached->cls == cls && cached->ptr == p) {
+    lua_remove(L, -2);
+    return true;
+  }
+  lua_pop(L, 2);
+  return false;
+}
+
+void CacheShared(lua_State* L, const void* p) {
+  StateData* d = Data(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, d->sharedCache);
+  lua_pushvalue(L, -2);
+  lua_rawsetp(L, -2, p);
+  lua_pop(L, 1);
+}
+
 void PushBorrowed(lua_State* L, void* p, const ClassInfo* cls) {
   if (!p) {
     lua_pushnil(L);

@@ -118,16 +118,26 @@ void PushValue(lua_State* L, T&& v) {
     b->destroy = [](Box* x) noexcept { static_cast<U*>(x->ptr)->~U(); };
 }
 
+// Shared objects are boxed once per state too (a weak cache keyed by address): pushes the cached
+// box of `cls` for the object, or answers false.
+bool PushCachedShared(lua_State* L, const void* p, const ClassInfo* cls);
+// Records the box on top as the object's box.
+void CacheShared(lua_State* L, const void* p);
+
 template <class T>
 void PushShared(lua_State* L, std::shared_ptr<T> p) {
+  using U = std::remove_const_t<T>;
   if (!p) {
     lua_pushnil(L);
     return;
   }
-  Box* b = NewBox(L, &InfoOf<T>(), Hold::Shared, sizeof(std::shared_ptr<void>));
-  b->ptr = const_cast<std::remove_const_t<T>*>(p.get());
-  new (BoxStorage(b)) std::shared_ptr<void>(std::const_pointer_cast<std::remove_const_t<T>>(std::move(p)));
+  U* raw = const_cast<U*>(p.get());
+  if (PushCachedShared(L, raw, &InfoOf<U>())) return;
+  Box* b = NewBox(L, &InfoOf<U>(), Hold::Shared, sizeof(std::shared_ptr<void>));
+  b->ptr = raw;
+  new (BoxStorage(b)) std::shared_ptr<void>(std::const_pointer_cast<U>(std::move(p)));
   b->destroy = [](Box* x) noexcept { static_cast<std::shared_ptr<void>*>(BoxStorage(x))->~shared_ptr(); };
+  CacheShared(L, raw);
 }
 
 // The owner of a Hold::Shared box (empty for other holds).

@@ -22,7 +22,20 @@ LuaRef::LuaRef(lua_State* L, int idx, int requiredType) {
 }
 
 LuaRef::Slot::~Slot() {
-  if (token && token->alive && ref != LUA_NOREF) luaL_unref(token->L, LUA_REGISTRYINDEX, ref);
+  if (!token || ref == LUA_NOREF || !token->alive.load()) return;
+  if (token->onOwnerThread()) {
+    luaL_unref(token->L, LUA_REGISTRYINDEX, ref);
+    return;
+  }
+  // Another thread let go of the last copy: the owner thread releases it on its next entry into
+  // the state or at the end of its next frame.
+  try {
+    std::lock_guard lock(token->releaseMutex);
+    token->releases.push_back(ref);
+    token->releasePending.store(true, std::memory_order_release);
+  } catch (...) {
+    // Out of memory: the reference stays in the registry until the state closes.
+  }
 }
 
 void LuaRef::Push(lua_State* L) const {
@@ -130,6 +143,10 @@ bool Length(lua_State* L, int t, lua_Integer* out) {
   *out = lua_tointegerx(L, -1, &isnum);
   lua_pop(L, 1);
   return isnum != 0;
+}
+
+void ReportOffThreadCall() {
+  engine::Console::Error("luabind: a script function was called off the main thread; the call is skipped");
 }
 
 }  // namespace detail

@@ -129,13 +129,16 @@ void Runtime::Init(TickFn tick, DoneFn done, unsigned flags) {
     pump_ = std::make_shared<Pump>();
     pump_->runtime = this;
     std::weak_ptr<Pump> weak = pump_;
+    // Binds a slice per frame until done; afterwards releases references that other threads let go.
     pump_->hook = engineRuntime->AddPhaseHook(engine::Phase::EndOfFrame, [weak] {
       auto p = weak.lock();
-      if (p && p->runtime && !p->runtime->bound()) {
-        p->runtime->Poll();
+      if (!p || !p->runtime || !p->runtime->data_) {
+        if (p) engine::Runtime::Get().RemovePhaseHook(p->hook);
         return;
       }
-      if (p) engine::Runtime::Get().RemovePhaseHook(p->hook);
+      if (!p->runtime->bound()) p->runtime->Poll();
+      StateToken& token = *p->runtime->data_->token;
+      if (token.releasePending.load(std::memory_order_acquire)) DrainReleases(token);
     });
   }
 }
@@ -170,7 +173,6 @@ void Runtime::FinishBinding() {
   BindSlice(total_);
   detail::FinishBinding(data_->L);
   finished_ = true;
-  if (pump_) pump_->runtime = nullptr;
   TickFn tick = std::move(tick_);
   DoneFn done = std::move(done_);
   if (tick) tick(1.0f);

@@ -18,6 +18,18 @@ int CandidateGc(lua_State* L);
 
 }  // namespace
 
+void DrainReleases(StateToken& token) {
+  if (!token.onOwnerThread()) return;
+  std::vector<int> refs;
+  {
+    std::lock_guard lock(token.releaseMutex);
+    refs.swap(token.releases);
+    token.releasePending.store(false, std::memory_order_release);
+  }
+  if (!token.alive.load()) return;
+  for (int ref : refs) luaL_unref(token.L, LUA_REGISTRYINDEX, ref);
+}
+
 void CloseState(StateData* d) {
   if (!d) return;
   d->token->alive = false;
@@ -177,6 +189,7 @@ StateData* OpenState() {
   d->L = L;
   d->token = std::make_shared<StateToken>();
   d->token->L = L;
+  d->token->owner = std::this_thread::get_id();
   d->token->alive = true;
   *static_cast<StateData**>(lua_getextraspace(L)) = d;
   luaL_openlibs(L);
@@ -192,6 +205,13 @@ StateData* OpenState() {
   lua_setfield(L, -2, "__mode");
   lua_setmetatable(L, -2);
   d->objectCache = luaL_ref(L, LUA_REGISTRYINDEX);
+
+  lua_newtable(L);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  d->sharedCache = luaL_ref(L, LUA_REGISTRYINDEX);
   return d;
 }
 

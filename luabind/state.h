@@ -3,9 +3,12 @@
 // the layer; bound code never needs it.
 #include <lua.hpp>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -15,11 +18,21 @@ namespace luabind {
 struct ClassInfo;
 
 // Liveness of a state, shared with every reference into it: a reference checks it before touching
-// the lua_State, so references outliving their runtime read as dead.
+// the lua_State, so references outliving their runtime read as dead. References may be dropped on
+// any thread; one dropped off the state's own thread is queued here and released there.
 struct StateToken {
   lua_State* L = nullptr;
-  bool alive = false;
+  std::atomic<bool> alive{false};
+  std::thread::id owner;  // the thread that opened the state
+  std::mutex releaseMutex;
+  std::vector<int> releases;  // registry references waiting for the owner thread
+  std::atomic<bool> releasePending{false};
+
+  bool onOwnerThread() const { return std::this_thread::get_id() == owner; }
 };
+
+// Releases the queued references (owner thread only).
+void DrainReleases(StateToken& token);
 
 // Registry references of one bound class's tables in one state.
 struct ClassSlot {
@@ -40,6 +53,7 @@ struct StateData {
   // Most-derived bound class per dynamic type of engine objects.
   std::unordered_map<const std::type_info*, const ClassInfo*> dynamicClasses;
   int objectCache = LUA_NOREF;  // weak-valued: object address -> its handle
+  int sharedCache = LUA_NOREF;  // weak-valued: address of a shared object -> its box
   // Message of the C++ error being turned into a Lua error; with location when `where`.
   std::string error;
   bool errorWhere = false;
@@ -64,7 +78,10 @@ void CloseState(StateData* d);
 // Marks a C++ -> Lua entry for the deferred close.
 class Entry {
  public:
-  explicit Entry(StateData* d) : d_(d) { ++d_->depth; }
+  explicit Entry(StateData* d) : d_(d) {
+    ++d_->depth;
+    if (d_->token->releasePending.load(std::memory_order_acquire)) DrainReleases(*d_->token);
+  }
   ~Entry() {
     if (--d_->depth == 0 && d_->closePending) CloseState(d_);
   }

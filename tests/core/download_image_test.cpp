@@ -6,7 +6,7 @@
 #include "engine/platform/folders.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
-#include "tests/engine/pump.h"
+#include "support/pump.h"
 
 namespace {
 

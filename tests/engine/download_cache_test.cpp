@@ -9,7 +9,7 @@
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
 #include "tests/engine/pack_helpers.h"
-#include "tests/engine/pump.h"
+#include "support/pump.h"
 
 using engine::Bundle;
 using engine::BundleDownload;

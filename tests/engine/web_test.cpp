@@ -8,7 +8,7 @@
 #include "engine/platform/web.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
-#include "tests/engine/pump.h"
+#include "support/pump.h"
 
 using engine::WebRequest;
 using velqo::test::HttpServer;

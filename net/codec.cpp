@@ -1,0 +1,279 @@
+#include "net/codec.h"
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <typeinfo>
+
+#include "core/game_compress.h"
+
+namespace Assets::Transport {
+
+namespace Interface {
+
+const char* MessageTypeName(int32_t type) {
+  static const char* const names[] = {"Ping",      "Pong",       "Request",     "Response",
+                                      "Broadcast", "RequestZip", "ResponseZip", "BroadcastZip"};
+  return type >= 0 && type < 8 ? names[type] : nullptr;
+}
+
+}  // namespace Interface
+
+namespace {
+
+// Little-endian stores and loads on any host.
+template <class T>
+void Put(uint8_t* p, T v) {
+  using U = std::make_unsigned_t<T>;
+  U u = static_cast<U>(v);
+  for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+template <class T>
+T Get(const uint8_t* p) {
+  using U = std::make_unsigned_t<T>;
+  U u = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) u |= static_cast<U>(p[i]) << (8 * i);
+  return static_cast<T>(u);
+}
+
+template <class T>
+std::vector<uint8_t> Le(T v) {
+  std::vector<uint8_t> out(sizeof(T));
+  Put(out.data(), v);
+  return out;
+}
+
+std::vector<uint8_t> Gunzip(std::vector<uint8_t> data) {
+  try {
+    return GameCompress::DeCompress(std::move(data));
+  } catch (const std::exception& e) {
+    throw CodecError(std::string("Bad compressed payload: ") + e.what());
+  }
+}
+
+// Code points of UTF-8 text; invalid sequences give U+FFFD.
+template <class F>
+void ForEachCodePoint(std::string_view s, F&& f) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<uint8_t>(s[i]);
+    uint32_t cp = 0xFFFD;
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) {
+      f(0xFFFDu);
+      ++i;
+      continue;
+    }
+    cp = len == 1 ? c : c & (0x7F >> len);
+    bool ok = true;
+    for (size_t k = 1; k < len; ++k) {
+      auto cc = static_cast<uint8_t>(s[i + k]);
+      if ((cc >> 6) != 2) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) {
+      f(0xFFFDu);
+      ++i;
+      continue;
+    }
+    f(cp);
+    i += len;
+  }
+}
+
+std::vector<uint8_t> Encode(std::string_view text, Coding coding) {
+  std::vector<uint8_t> out;
+  switch (coding) {
+    case Coding::UTF8:
+      out.assign(text.begin(), text.end());
+      break;
+    case Coding::ASCII:
+      ForEachCodePoint(text, [&](uint32_t cp) { out.push_back(cp < 0x80 ? static_cast<uint8_t>(cp) : '?'); });
+      break;
+    case Coding::Unicode:
+      ForEachCodePoint(text, [&](uint32_t cp) {
+        auto unit = [&](uint32_t u) {
+          out.push_back(static_cast<uint8_t>(u));
+          out.push_back(static_cast<uint8_t>(u >> 8));
+        };
+        if (cp >= 0x10000) {
+          cp -= 0x10000;
+          unit(0xD800 + (cp >> 10));
+          unit(0xDC00 + (cp & 0x3FF));
+        } else {
+          unit(cp);
+        }
+      });
+      break;
+  }
+  return out;
+}
+
+std::string TypeName(const std::type_info& t) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
+  std::string s = status == 0 && name ? name : t.name();
+  std::free(name);
+  return s;
+}
+
+}  // namespace
+
+int64_t NowMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+RequestZip::RequestZip(int32_t messageId, int32_t commandId, std::optional<std::vector<uint8_t>> data)
+    : BaseRequest(messageId, commandId, std::move(data)) {
+  if (data_ && data_->size() > kZipThreshold) data_ = CompressExtension::Compress(*data_);
+}
+
+ResponseZip::ResponseZip(int32_t messageId, int32_t commandId, int32_t errorCode, std::vector<uint8_t> data)
+    : Response(messageId, commandId, errorCode, Gunzip(std::move(data))) {}
+
+BroadcastZip::BroadcastZip(int32_t commandId, std::vector<uint8_t> data)
+    : Broadcast(commandId, Gunzip(std::move(data))) {}
+
+std::vector<uint8_t> GameCodec::EncodeRequest(const Interface::IRequest& request) {
+  const std::vector<uint8_t>* data = request.Data();
+  if (!data) throw CodecError("Request data is missing");
+  const std::string* token = request.Token();
+  if (!token && request.UserId() > 0) throw CodecError("Request token is missing");
+  const size_t n = data->size();
+  const size_t m = token ? token->size() : 0;
+  if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 64 ||
+      m > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 64 - n)
+    throw CodecError("Request too large");
+  std::vector<uint8_t> out(36 + n + m);
+  uint8_t* p = out.data();
+  Put<int32_t>(p, static_cast<int32_t>(32 + n + m));
+  Put<int32_t>(p + 4, request.MessageId());
+  Put<int32_t>(p + 8, static_cast<int32_t>(request.messageType()));
+  Put<int32_t>(p + 12, request.CommandId());
+  Put<int32_t>(p + 16, static_cast<int32_t>(n));
+  if (n) std::memcpy(p + 20, data->data(), n);
+  p += 20 + n;
+  Put<int32_t>(p, request.UserId());
+  Put<int32_t>(p + 4, static_cast<int32_t>(m));
+  if (m) std::memcpy(p + 8, token->data(), m);
+  Put<int64_t>(p + 8 + m, request.TimeStamp());
+  return out;
+}
+
+std::shared_ptr<Interface::IResponse> GameCodec::DecodeResponse(std::span<const uint8_t> buffer) {
+  if (buffer.size() < 4) return nullptr;
+  const uint8_t* p = buffer.data();
+  const int32_t L = Get<int32_t>(p);
+  if (L < 20 || L > MaxLength) throw CodecError("Bad protocol");
+  if (buffer.size() < static_cast<size_t>(L) + 4) return nullptr;
+  const int32_t messageId = Get<int32_t>(p + 4);
+  const int32_t type = Get<int32_t>(p + 8);
+  const int32_t errorCode = Get<int32_t>(p + 12);
+  const int32_t commandId = Get<int32_t>(p + 16);
+  const int32_t n = Get<int32_t>(p + 20);
+  if (n < 0 || n > L - 20) throw CodecError("Bad payload length: " + std::to_string(n));
+  int64_t timeStamp = 0;
+  if (20 + n < L) {
+    if (L - 20 - n < 8) throw CodecError("Bad time stamp: " + std::to_string(L - 20 - n) + " bytes");
+    timeStamp = Get<int64_t>(p + 24 + n);
+  }
+  const char* name = Interface::MessageTypeName(type);
+  auto payload = [&] { return std::vector<uint8_t>(p + 24, p + 24 + n); };
+  std::shared_ptr<BaseResponse> reply;
+  switch (static_cast<MessageType>(type)) {
+    case MessageType::Pong:
+      reply = std::make_shared<Pong>(messageId, errorCode);
+      break;
+    case MessageType::Response:
+      reply = std::make_shared<Response>(messageId, commandId, errorCode, payload());
+      break;
+    case MessageType::Broadcast:
+      reply = std::make_shared<Broadcast>(commandId, payload());
+      break;
+    case MessageType::ResponseZip:
+      reply = std::make_shared<ResponseZip>(messageId, commandId, errorCode, payload());
+      break;
+    case MessageType::BroadcastZip:
+      reply = std::make_shared<BroadcastZip>(commandId, payload());
+      break;
+    default:
+      throw CodecError(std::string("Bad message type: ") + (name ? name : std::to_string(type)));
+  }
+  reply->SetTimeStamp(timeStamp);
+  return reply;
+}
+
+std::vector<uint8_t> GameCodec::GetBytes(uint8_t value, Coding) { return {value}; }
+std::vector<uint8_t> GameCodec::GetBytes(int32_t value, Coding) { return Le(value); }
+std::vector<uint8_t> GameCodec::GetBytes(bool value, Coding) { return {static_cast<uint8_t>(value ? 1 : 0)}; }
+std::vector<uint8_t> GameCodec::GetBytes(float value, Coding) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return Le(bits);
+}
+std::vector<uint8_t> GameCodec::GetBytes(double value, Coding) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  return Le(bits);
+}
+std::vector<uint8_t> GameCodec::GetBytes(int64_t value, Coding) { return Le(value); }
+std::vector<uint8_t> GameCodec::GetBytes(const std::vector<uint8_t>& value, Coding) {
+  return GetBytesWithLength(value);
+}
+std::vector<uint8_t> GameCodec::GetBytes(std::string_view value, Coding coding) {
+  return GetStringBytes(value, coding);
+}
+
+std::vector<uint8_t> GameCodec::GetBytes(const std::any& value, Coding coding) {
+  const std::type_info& t = value.type();
+  if (t == typeid(uint8_t)) return GetBytes(std::any_cast<uint8_t>(value), coding);
+  if (t == typeid(int32_t)) return GetBytes(std::any_cast<int32_t>(value), coding);
+  if (t == typeid(bool)) return GetBytes(std::any_cast<bool>(value), coding);
+  if (t == typeid(float)) return GetBytes(std::any_cast<float>(value), coding);
+  if (t == typeid(double)) return GetBytes(std::any_cast<double>(value), coding);
+  if (t == typeid(int64_t)) return GetBytes(std::any_cast<int64_t>(value), coding);
+  if (t == typeid(std::vector<uint8_t>))
+    return GetBytes(std::any_cast<const std::vector<uint8_t>&>(value), coding);
+  if (t == typeid(std::string)) return GetBytes(std::any_cast<const std::string&>(value), coding);
+  if (t == typeid(const char*)) return GetBytes(std::any_cast<const char*>(value), coding);
+  if (t == typeid(MessageType)) return GetBytes(std::any_cast<MessageType>(value), coding);
+  // The value as text where the type has one, else its type name (as an object without one).
+  std::string text;
+  if (t == typeid(int16_t))
+    text = std::to_string(std::any_cast<int16_t>(value));
+  else if (t == typeid(uint16_t))
+    text = std::to_string(std::any_cast<uint16_t>(value));
+  else if (t == typeid(uint32_t))
+    text = std::to_string(std::any_cast<uint32_t>(value));
+  else if (t == typeid(uint64_t))
+    text = std::to_string(std::any_cast<uint64_t>(value));
+  else if (t == typeid(int8_t))
+    text = std::to_string(std::any_cast<int8_t>(value));
+  else if (t == typeid(char))
+    text = std::string(1, std::any_cast<char>(value));
+  else
+    text = value.has_value() ? TypeName(t) : "";
+  throw CodecError("Unsupported type of value. " + (value.has_value() ? TypeName(t) : std::string("null")) +
+                   " - " + text);
+}
+
+std::vector<uint8_t> GameCodec::GetBytesWithLength(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out(4 + bytes.size());
+  Put<int32_t>(out.data(), static_cast<int32_t>(bytes.size()));
+  if (!bytes.empty()) std::memcpy(out.data() + 4, bytes.data(), bytes.size());
+  return out;
+}
+
+std::vector<uint8_t> GameCodec::GetStringBytes(std::string_view text, Coding coding) {
+  return GetBytesWithLength(Encode(text, coding));
+}
+
+}  // namespace Assets::Transport
