@@ -118,7 +118,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "GameSecurity.RSAKey", "GameAssetBundle",
       "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue", "PreLoader.AppsFlyerConfig",
-      "Assets.Transport.AChannel",
+      "Assets.Transport.AChannel", "Assets.Transport.SessionManager.TransportType",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode"};

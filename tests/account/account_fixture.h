@@ -20,7 +20,7 @@
 #include "engine/platform/web.h"
 #include "support/account_server.h"
 #include "support/engine_fixture.h"
-#include "tests/engine/pump.h"
+#include "support/pump.h"
 
 namespace velqo::test {
 

@@ -14,7 +14,7 @@
 #include "res/asset_caches.h"
 #include "res/game_res_loader.h"
 #include "tests/engine/pack_helpers.h"
-#include "tests/engine/pump.h"
+#include "support/pump.h"
 
 namespace velqo::test {
 

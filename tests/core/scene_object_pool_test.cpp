@@ -18,7 +18,7 @@
 #include "support/engine_fixture.h"
 #include "support/lua_fixture.h"
 #include "tests/engine/pack_helpers.h"
-#include "tests/engine/pump.h"
+#include "support/pump.h"
 #include "ui/ui_event.h"
 #include "ui/ui_random_events.h"
 

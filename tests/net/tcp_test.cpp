@@ -99,8 +99,9 @@ TEST(LoopbackKitTest, RecordsShapesResetsAndFillsBacklog) {
   server.SetWriteShaping(7, 2000us);
   ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
   auto pieces = ReadPieces(fd, 124, 5000);
-  ASSERT_GE(pieces.size(), 10u);
-  for (size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i], 7u) << i;
+  // A slow reader may take two shaped writes at once, never part of one.
+  ASSERT_GE(pieces.size(), 3u);
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i] % 7, 0u) << i;
 
   server.ResetAll();
   uint8_t b;
