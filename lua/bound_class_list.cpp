@@ -76,8 +76,8 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       // 5
       "UIScene", "UISceneManager", "UIAssembly", "UIPage", "UIPageShowType", "UIGroup", "UIGroupLoader",
       "UIActionOp", "SceneJumpManager", "SceneJumpOp", "SceneConfig", "SceneConnection", "UIEvent",
-      "UIRandomEvents", "UIRunEvents", "UIRunImage", "UICommonWrapper", "USortingLayer", "UIMaskImage",
-      "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
+      "UIRandomEvents", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage", "UIScreenClick",
+      "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
       "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "ActionSelector",
       "ActionSelectOp", "LotteryDraw", "RedPointItem", "RedPointManager",
       // 6
