@@ -143,10 +143,16 @@ void UICameraSortingGroup::Bind(UICameraSorting* element) {
 }
 
 void UICameraSortingGroup::UnBind(UICameraSorting* element) {
-  // By identity, so an element on its way out is found too.
+  // Destroyed elements go first (one on its way out already reads as none), so a later element at
+  // the same address never takes an old entry's place.
+  DropDestroyed();
   auto it = std::find_if(_sortingList.begin(), _sortingList.end(),
-                         [&](const engine::Ref<UICameraSorting>& r) { return r.raw() == element; });
+                         [&](const engine::Ref<UICameraSorting>& r) { return r.get() == element; });
   if (it != _sortingList.end()) _sortingList.erase(it);
+}
+
+void UICameraSortingGroup::DropDestroyed() {
+  std::erase_if(_sortingList, [](const engine::Ref<UICameraSorting>& r) { return !r; });
 }
 
 void UICameraSortingGroup::UpdateGroup(int32_t baseOrder, engine::Camera* camera) {
@@ -155,7 +161,7 @@ void UICameraSortingGroup::UpdateGroup(int32_t baseOrder, engine::Camera* camera
   _uiCamera = engine::Ref<engine::Camera>(camera);
   // Elements destroyed without leaving (manual ones) are dropped; a re-sort may bind or unbind, so
   // it walks a copy.
-  std::erase_if(_sortingList, [](const engine::Ref<UICameraSorting>& r) { return !r; });
+  DropDestroyed();
   const auto snapshot = _sortingList;
   for (const auto& e : snapshot)
     if (UICameraSorting* element = e.get()) element->UpdateSorting(element->GetRealSortingOrder());

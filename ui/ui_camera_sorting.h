@@ -100,7 +100,7 @@ class UICameraSortingGroup : public engine::Component {
   void set_uiCamera(engine::Camera* c);
   int32_t baseSortingOrder() const { return _baseSortingOrder; }
   void set_baseSortingOrder(int32_t v) { _baseSortingOrder = v; }
-  // Bound elements in binding order (destroyed ones are dropped at the next re-sort).
+  // Bound elements in binding order (destroyed ones are dropped at the next re-sort or unbinding).
   const std::vector<engine::Ref<UICameraSorting>>& sortingList() const { return _sortingList; }
 
   void Bind(UICameraSorting* element);
@@ -115,6 +115,8 @@ class UICameraSortingGroup : public engine::Component {
   engine::Ref<engine::Camera> _uiCamera;
 
  private:
+  void DropDestroyed();
+
   int32_t _baseSortingOrder = 0;
   std::vector<engine::Ref<UICameraSorting>> _sortingList;
 };
