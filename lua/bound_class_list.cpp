@@ -75,10 +75,10 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       // 5
       "UIScene", "UISceneManager", "UIAssembly", "UIPage", "UIPageShowType", "UIGroup", "UIGroupLoader",
       "SceneJumpManager", "SceneJumpOp", "SceneConfig", "SceneConnection", "UIRunEvents", "UIRunImage",
-      "UICommonWrapper", "USortingLayer", "UIMaskImage", "UIScreenClick", "EventTriggerUtil",
-      "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem", "VelqoUI.UIImageValueTo",
-      "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "ActionSelector", "ActionSelectOp",
-      "LotteryDraw", "RedPointItem", "RedPointManager",
+      "UICommonWrapper", "UIMaskImage", "UIScreenClick", "EventTriggerUtil", "ButtonClickListener",
+      "VelqoUI.UITab", "VelqoUI.UITabItem", "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo",
+      "VelqoUI.UIDataHandler", "ActionSelector", "ActionSelectOp", "LotteryDraw", "RedPointItem",
+      "RedPointManager",
       // 6
       "UILoopListView", "UILoopListViewItem", "UILoopListViewLoadingItem", "LoopListViewInitParam",
       "UISlideList", "UISlideListItem", "UIMultiScroll", "UIHorizontalOrVerticalDynamicList",
