@@ -13,8 +13,10 @@ namespace velqo::test {
 
 class LuaTest : public velqo::test::EngineTest {
  protected:
+#ifdef VELQO_TEST_DIR  // defined for test programs only; the shared support library never calls it
   // Scripts of the test program's own folder, tests/<folder>/lua.
   LuaTest() : LuaTest(std::filesystem::path(VELQO_TEST_DIR) / "lua") {}
+#endif
   explicit LuaTest(std::filesystem::path scriptDir);
   ~LuaTest() override;
 
