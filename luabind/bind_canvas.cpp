@@ -203,7 +203,10 @@ Registrar reg([](Binder& b) {
       .Property("font", &UIText::font, &UIText::set_font)
       .Property("fontSize", &UIText::fontSize, &UIText::set_fontSize)
       .Property("supportRichText", &UIText::supportRichText, &UIText::set_supportRichText)
-      .Property("lineSpacing", &UIText::lineSpacing, &UIText::set_lineSpacing);
+      .Property("lineSpacing", &UIText::lineSpacing, &UIText::set_lineSpacing)
+      .Property("preferredWidth", &UIText::preferredWidth)
+      .Property("preferredHeight", &UIText::preferredHeight)
+      .Property("pixelsPerUnit", &UIText::pixelsPerUnit);
 
   // ---- selectables ----
   b.Class<UISelectable, Component>("UISelectable")

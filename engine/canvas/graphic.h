@@ -106,6 +106,11 @@ class UIGraphic : public Component {
   bool verticesDirty() const { return verticesDirty_; }
   bool materialDirty() const { return materialDirty_; }
   Event<>& layoutDirty() { return layoutDirty_; }
+  // Adds and removes a listener of the layout-dirty notice.
+  ListenerId RegisterDirtyLayoutCallback(std::function<void()> fn) {
+    return layoutDirty_.AddListener(std::move(fn));
+  }
+  void UnregisterDirtyLayoutCallback(ListenerId id) { layoutDirty_.RemoveListener(id); }
 
   // Builds what is dirty now.
   void Rebuild();
