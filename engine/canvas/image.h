@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/canvas/graphic.h"
+#include "engine/canvas/layout_element.h"
 #include "engine/canvas/text_layout.h"
 #include "engine/content/font.h"
 #include "engine/content/texture.h"
@@ -74,7 +75,7 @@ class UIRawImage : public UIGraphic {
 // local units: the generator's pixels over pixelsPerUnit. The preferred sizes come from a second
 // generator, so asking for them leaves the drawn layout alone. While enabled, a rebuild of its
 // font's glyphs (characters newly prepared by anything) regenerates it.
-class UIText : public UIGraphic {
+class UIText : public UIGraphic, public ILayoutElement {
  public:
   ~UIText() override;
   const std::u16string& text() const { return text_; }
@@ -115,8 +116,10 @@ class UIText : public UIGraphic {
   // The canvas's scale factor (1 outside a canvas).
   float pixelsPerUnit() const;
   // The widest line unwrapped, and the height of the text wrapped at the rect's width (local units).
-  float preferredWidth();
-  float preferredHeight();
+  float preferredWidth() override;
+  float preferredHeight() override;
+  float minWidth() override { return 0; }
+  float minHeight() override { return 0; }
   // Regenerates the glyphs (the font rebuilt its glyph texture).
   virtual void FontTextureChanged();
 

@@ -145,15 +145,15 @@ bool TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
   const int baseSize = s.fontSize > 0 ? s.fontSize : Font::kDefaultSize;
   const int px = std::max(1, static_cast<int>(std::lround(baseSize * scale)));
   const FontStyle style = s.fontStyle;
-  font->RequestCharactersInTexture(text, px, style);
+  bool added = false;  // characters prepared here for the first time
   const int lineH = font->lineHeight(px, style);
   const int ascent = font->ascent(px, style);
   const size_t n = text.size();
 
   // Per unit: advance, glyph box, markup and colour.
   glyphs_.assign(n, Glyph{});
+  Glyph* gl = glyphs_.data();
   std::vector<Color32> colors{Color32::From(s.color)};
-  CharacterInfo info;
   for (size_t i = 0; i < n;) {
     const char16_t c = text[i];
     if (s.richText && c == '<') {
@@ -162,11 +162,11 @@ bool TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
         if (tag.kind == Tag::ColorOpen) colors.push_back(tag.color);
         if (tag.kind == Tag::ColorClose && colors.size() > 1) colors.pop_back();
         for (size_t k = 0; k < tag.length; ++k) {
-          glyphs_[i + k].markup = true;
-          glyphs_[i + k].color = colors.back();
+          gl[i + k].markup = true;
+          gl[i + k].color = colors.back();
         }
         if (tag.kind == Tag::Quad) {
-          Glyph& g = glyphs_[i];
+          Glyph& g = gl[i];
           g.markup = false;
           g.advance = std::max(0, static_cast<int>(std::lround(tag.size * tag.width * scale)));
           g.quad = std::max(0, static_cast<int>(std::lround(tag.size * scale)));
@@ -175,7 +175,7 @@ bool TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
         continue;
       }
     }
-    Glyph& g = glyphs_[i];
+    Glyph& g = gl[i];
     g.color = colors.back();
     if (c == '\n') {
       g.markup = true;
@@ -185,20 +185,24 @@ bool TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
     char32_t cp = c;
     const bool pair = IsHigh(c) && i + 1 < n && IsLow(text[i + 1]);
     if (pair) cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-    if (font->GetCharacterInfo(cp, info, px, style)) {
-      g.advance = info.advance;
-      g.minX = info.minX;
-      g.maxX = info.maxX;
-      g.minY = info.minY;
-      g.maxY = info.maxY;
+    if (const CharacterInfo* info = font->Prepare(cp, px, style, added)) {
+      g.advance = info->advance;
+      g.minX = info->minX;
+      g.maxX = info->maxX;
+      g.minY = info->minY;
+      g.maxY = info->maxY;
     }
     if (pair) {
-      glyphs_[i + 1].markup = true;
-      glyphs_[i + 1].color = g.color;
+      gl[i + 1].markup = true;
+      gl[i + 1].color = g.color;
       i += 2;
     } else {
       ++i;
     }
+  }
+  if (added) {
+    // A listener may destroy anything but this generator's font (assets outlive the frame).
+    font->NotifyPrepared();
   }
   if (n == 0) return true;
 
@@ -214,7 +218,7 @@ bool TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
     size_t prevWide = n;  // the last character with width on this line
     for (size_t i = 0; i < n; ++i) {
       const char16_t c = text[i];
-      const Glyph& g = glyphs_[i];
+      const Glyph& g = gl[i];
       if (c == '\n' && g.markup) {
         starts.push_back(static_cast<int>(i + 1));
         lineStart = i + 1;
@@ -236,8 +240,8 @@ bool TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
         hasWidth = false;
         prevWide = n;
         for (size_t k = next; k < i; ++k) {
-          x += glyphs_[k].advance;
-          if (glyphs_[k].advance > 0) {
+          x += gl[k].advance;
+          if (gl[k].advance > 0) {
             hasWidth = true;
             prevWide = k;
           }
@@ -264,9 +268,9 @@ bool TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
     int h = lineH;
     long x = 0, width = 0;
     for (size_t i = b; i < e; ++i) {
-      h = std::max(h, glyphs_[i].quad);
-      x += glyphs_[i].advance;
-      if (glyphs_[i].advance > 0 && text[i] != ' ') width = x;
+      h = std::max(h, gl[i].quad);
+      x += gl[i].advance;
+      if (gl[i].advance > 0 && text[i] != ' ') width = x;
     }
     lines_[k] = {starts[k], h, top};
     lineWidths_[k] = static_cast<float>(width);
@@ -293,7 +297,10 @@ bool TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
   const float left = -s.pivot.x * areaW, areaTop = (1 - s.pivot.y) * areaH;
   const float offY = row == 0 ? 0 : (row == 1 ? (areaH - totalH) / 2 : areaH - totalH);
   chars_.resize(n);
-  verts_.reserve(static_cast<size_t>(visible_) * 4);
+  verts_.resize(static_cast<size_t>(visible_) * 4);
+  UICharInfo* out = chars_.data();
+  UIVertex* v = verts_.data();
+  const Glyph* glyphs = gl;
   float minX = std::numeric_limits<float>::infinity(), maxW = 0;
   for (size_t k = 0; k < lineCount; ++k) {
     const size_t b = static_cast<size_t>(lines_[k].startCharIdx);
@@ -309,8 +316,8 @@ bool TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
       maxW = std::max(maxW, lw);
     }
     for (size_t i = b; i < e; ++i) {
-      const Glyph& g = glyphs_[i];
-      chars_[i] = {{x, y}, static_cast<float>(g.advance)};
+      const Glyph& g = glyphs[i];
+      out[i] = {{x, y}, static_cast<float>(g.advance)};
       if (k < visibleLines) {
         float x0 = x, x1 = x, y0 = y, y1 = y;  // markup: degenerate at the cursor
         if (g.quad > 0) {
@@ -323,10 +330,11 @@ bool TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
           y0 = baseline + static_cast<float>(g.minY);
           y1 = baseline + static_cast<float>(g.maxY);
         }
-        verts_.push_back({{x0, y1, 0}, g.color, {0, 1}});
-        verts_.push_back({{x1, y1, 0}, g.color, {1, 1}});
-        verts_.push_back({{x1, y0, 0}, g.color, {1, 0}});
-        verts_.push_back({{x0, y0, 0}, g.color, {0, 0}});
+        v[0] = {{x0, y1, 0}, g.color, {0, 1}};
+        v[1] = {{x1, y1, 0}, g.color, {1, 1}};
+        v[2] = {{x1, y0, 0}, g.color, {1, 0}};
+        v[3] = {{x0, y0, 0}, g.color, {0, 0}};
+        v += 4;
       }
       x += static_cast<float>(g.advance);
     }

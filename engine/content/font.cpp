@@ -89,7 +89,7 @@ bool Font::LoadFace(FontStyle style, std::vector<uint8_t> bytes) {
   }
   faces_[static_cast<int>(style)] = std::move(face);
   cache_.clear();
-  prepared_.clear();
+  lastCache_ = nullptr;
   return true;
 }
 
@@ -214,22 +214,49 @@ bool Font::HasCharacter(char32_t ch) const {
   return FT_Get_Char_Index(f->face, ch) != 0;
 }
 
+Font::Entry* Font::Lookup(char32_t ch, int size, FontStyle style) {
+  if (ch > 0x10FFFF) return nullptr;
+  SizeCache* c = lastCache_;
+  if (!c || c->size != size || c->style != style) {
+    c = nullptr;
+    for (auto& x : cache_)
+      if (x->size == size && x->style == style) c = x.get();
+    if (!c) {
+      cache_.push_back(std::make_unique<SizeCache>());
+      c = cache_.back().get();
+      c->size = size;
+      c->style = style;
+      c->pages.resize(0x110000 / 256);
+    }
+    lastCache_ = c;
+  }
+  std::unique_ptr<Page>& page = c->pages[ch >> 8];
+  if (!page) page = std::make_unique<Page>();
+  Entry& e = page->entries[ch & 0xFF];
+  if (e.state == 0) e.state = Load(ch, e.info, size, style) ? 2 : 1;
+  return &e;
+}
+
 bool Font::GetCharacterInfo(char32_t ch, CharacterInfo& info, int size, FontStyle style) {
   if (size <= 0) size = kDefaultSize;
+  const Entry* e = Lookup(ch, size, style);
+  if (e && e->state == 2) {
+    info = e->info;
+    return true;
+  }
   info = CharacterInfo{};
   info.index = ch;
   info.size = size;
   info.style = style;
-  const auto key = std::make_tuple(size, static_cast<int>(style), ch);
-  if (auto it = cache_.find(key); it != cache_.end()) {
-    info = it->second;  // only found characters are cached
-    return true;
-  }
-  if (table_) {
-    if (!TableInfo(ch, info, size)) return false;
-    cache_[key] = info;
-    return true;
-  }
+  return false;
+}
+
+bool Font::Load(char32_t ch, CharacterInfo& info, int size, FontStyle style) {
+  info = CharacterInfo{};
+  info.index = ch;
+  info.size = size;
+  info.style = style;
+  if (table_) return TableInfo(ch, info, size);
   bool synthBold = false, synthItalic = false;
   Face* f = FaceFor(style, synthBold, synthItalic);
   if (!f || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
@@ -248,13 +275,11 @@ bool Font::GetCharacterInfo(char32_t ch, CharacterInfo& info, int size, FontStyl
     info.minY = Floor26(box.yMin);
     info.maxY = Ceil26(box.yMax);
   }
-  cache_[key] = info;
   return true;
 }
 
 void Font::RequestCharactersInTexture(std::u16string_view characters, int size, FontStyle style) {
   if (size <= 0) size = kDefaultSize;
-  CharacterInfo info;
   bool added = false;
   for (size_t i = 0; i < characters.size(); ++i) {
     char32_t c = characters[i];
@@ -263,14 +288,12 @@ void Font::RequestCharactersInTexture(std::u16string_view characters, int size, 
       c = 0x10000 + ((c - 0xD800) << 10) + (characters[i + 1] - 0xDC00);
       ++i;
     }
-    if (!GetCharacterInfo(c, info, size, style)) continue;
-    auto [it, fresh] = prepared_.emplace(std::make_tuple(size, static_cast<int>(style), c), true);
-    added = added || fresh;
+    Prepare(c, size, style, added);
   }
-  if (added) {
-    Fonts().rebuilt.Invoke(this);
-  }
+  if (added) NotifyPrepared();
 }
+
+void Font::NotifyPrepared() { Fonts().rebuilt.Invoke(this); }
 
 int Font::lineHeight(int size, FontStyle style) {
   if (table_) return TableScale(table_->lineHeight, size <= 0 ? kDefaultSize : size);

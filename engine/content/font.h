@@ -75,6 +75,24 @@ class Font : public Asset {
   // Size 0 means the default size. False, with the info zeroed and advance 0, for a character
   // the font does not have (a lone surrogate code unit included).
   bool GetCharacterInfo(char32_t ch, CharacterInfo& info, int size = 0, FontStyle style = FontStyle::Normal);
+  // The metrics of a character at a size (0: the default) and style, or none when the font lacks
+  // it; the pointer lasts until the font's faces change.
+  const CharacterInfo* Find(char32_t ch, int size, FontStyle style) {
+    const Entry* e = Cached(ch, size, style);
+    return e && e->state == 2 ? &e->info : nullptr;
+  }
+  // Find that also prepares the character; sets added when it was not prepared before (the caller
+  // then raises textureRebuilt through NotifyPrepared, once for all it prepared).
+  const CharacterInfo* Prepare(char32_t ch, int size, FontStyle style, bool& added) {
+    Entry* e = Cached(ch, size, style);
+    if (!e || e->state != 2) return nullptr;
+    if (!e->prepared) {
+      e->prepared = true;
+      added = true;
+    }
+    return &e->info;
+  }
+  void NotifyPrepared();
   // Prepares the characters so later look-ups are cache hits; raises textureRebuilt when it added
   // characters (the font has them) not prepared before at that size and style. Surrogate pairs
   // are prepared as their code point.
@@ -99,10 +117,34 @@ class Font : public Asset {
   void* library_ = nullptr;  // FT_Library
   std::unique_ptr<FontTable> table_;
   std::vector<std::string> names_;
-  std::map<std::tuple<int, int, char32_t>, bool> prepared_;
+
   std::unique_ptr<Face> faces_[4];
   std::string family_;
-  std::map<std::tuple<int, int, char32_t>, CharacterInfo> cache_;
+  // Looked-up characters per size and style, in pages of 256 code points.
+  struct Entry {
+    CharacterInfo info;
+    uint8_t state = 0;  // 0 not looked up, 1 missing, 2 found
+    bool prepared = false;
+  };
+  struct Page {
+    Entry entries[256];
+  };
+  struct SizeCache {
+    int size = 0;
+    FontStyle style = FontStyle::Normal;
+    std::vector<std::unique_ptr<Page>> pages;
+  };
+  Entry* Lookup(char32_t ch, int size, FontStyle style);
+  Entry* Cached(char32_t ch, int size, FontStyle style) {
+    if (size <= 0) size = kDefaultSize;
+    if (SizeCache* c = lastCache_; c && c->size == size && c->style == style && ch <= 0x10FFFF)
+      if (Page* p = c->pages[ch >> 8].get(); p && p->entries[ch & 0xFF].state != 0)
+        return &p->entries[ch & 0xFF];
+    return Lookup(ch, size, style);
+  }
+  bool Load(char32_t ch, CharacterInfo& info, int size, FontStyle style);
+  std::vector<std::unique_ptr<SizeCache>> cache_;
+  SizeCache* lastCache_ = nullptr;
 };
 
 }  // namespace engine
