@@ -289,6 +289,8 @@ void UIGraphic::UpdateTint() {
 
 void UIGraphic::RebuildAll() { Updates().Perform(); }
 
+void UIGraphic::InstallRebuildStep() { (void)Updates(); }
+
 void UIGraphic::OnEnable() { SetAllDirty(); }
 
 void UIGraphic::OnDisable() { SetLayoutDirty(); }

@@ -135,6 +135,8 @@ class UIGraphic : public Component {
 
   // Rebuilds every dirty graphic of the runtime now.
   static void RebuildAll();
+  // Makes sure the runtime runs the rebuild step (layout, then graphics) in its render phase.
+  static void InstallRebuildStep();
 
   // Stored fields.
   Color color_ = Color::white();

@@ -31,6 +31,7 @@ void from_json(const Json& j, RectOffset& p) {
 namespace {
 
 struct LayoutUpdates {
+  LayoutUpdates() { UIGraphic::InstallRebuildStep(); }
   std::vector<Ref<UIRect>> pending;
   bool running = false;
   int passes = 0;
