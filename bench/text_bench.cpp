@@ -8,8 +8,13 @@
 
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
+#include "engine/canvas/canvas.h"
+#include "engine/canvas/layout.h"
+#include "engine/canvas/rect.h"
 #include "engine/canvas/text_layout.h"
 #include "engine/content/font.h"
+#include "engine/platform/app.h"
 
 namespace text_bench {
 
@@ -108,3 +113,70 @@ void BM_TextPopulate_Baseline(benchmark::State& state) {
 BENCHMARK(BM_TextPopulate_Baseline);
 
 }  // namespace text_bench
+
+// A vertical group of 200 children with layout elements, its spacing alternating so every pass
+// moves them, beside a hand-written loop that writes the same sizes and positions.
+namespace layout_bench {
+
+using namespace engine;
+
+struct Column {
+  Column() {
+    Application::Get().SetScreenSize(1080, 1920);
+    SceneObject* root = SceneObject::Create("Canvas");
+    root->AddComponent<UICanvas>();
+    group = SceneObject::Create("Group", root->transform())->AddComponent<UIRect>();
+    group->set_sizeDelta({400, 8000});
+    for (int i = 0; i < 200; ++i) {
+      UIRect* r = SceneObject::Create("Child", group->transform())->AddComponent<UIRect>();
+      UILayoutElement* e = r->sceneObject()->AddComponent<UILayoutElement>();
+      e->set_preferredWidth(100 + i % 7);
+      e->set_preferredHeight(20 + i % 5);
+      children.push_back(r);
+      elements.push_back(e);
+    }
+  }
+  Runtime rt;
+  UIRect* group = nullptr;
+  std::vector<UIRect*> children;
+  std::vector<UILayoutElement*> elements;
+};
+
+void BM_LayoutRebuild(benchmark::State& state) {
+  Column c;
+  auto* g = c.group->sceneObject()->AddComponent<UIVerticalLayoutGroup>();
+  g->set_childForceExpandHeight(false);
+  g->set_padding({10, 10, 10, 10});
+  int flip = 0;
+  for (auto _ : state) {
+    g->set_spacing(static_cast<float>(5 + (flip ^= 1)));
+    LayoutRebuilder::ForceRebuildLayoutImmediate(c.group);
+  }
+  benchmark::DoNotOptimize(c.children.back()->anchoredPosition());
+}
+BENCHMARK(BM_LayoutRebuild);
+
+void BM_LayoutRebuild_Baseline(benchmark::State& state) {
+  Column c;
+  int flip = 0;
+  for (auto _ : state) {
+    const float spacing = static_cast<float>(5 + (flip ^= 1));
+    const float width = c.group->rect().width - 20;
+    float y = 10;
+    for (size_t i = 0; i < c.children.size(); ++i) {
+      UIRect* r = c.children[i];
+      const float h = c.elements[i]->preferredHeight_;
+      if (r->anchorMin() != Vector2{0, 1}) r->set_anchorMin({0, 1});
+      if (r->anchorMax() != Vector2{0, 1}) r->set_anchorMax({0, 1});
+      const Vector2 size{width, h};
+      if (r->sizeDelta() != size) r->set_sizeDelta(size);
+      const Vector2 pos{10 + width * r->pivot().x, -y - h * (1 - r->pivot().y)};
+      if (r->anchoredPosition() != pos) r->set_anchoredPosition(pos);
+      y += h + spacing;
+    }
+  }
+  benchmark::DoNotOptimize(c.children.back()->anchoredPosition());
+}
+BENCHMARK(BM_LayoutRebuild_Baseline);
+
+}  // namespace layout_bench

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <typeinfo>
 
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
@@ -41,21 +44,84 @@ LayoutUpdates& Updates() { return Runtime::Get().Service<LayoutUpdates>(); }
 
 bool Usable(Component* c) { return c && c->alive() && c->isActiveAndEnabled(); }
 
-template <class I>
-void Collect(SceneObject* o, std::vector<I*>& out) {
+// What a component class is to the layout pass, found once per dynamic type: the offsets of its
+// interfaces from the component (none: -1).
+struct Kinds {
+  std::ptrdiff_t element = -1, controller = -1, group = -1, layoutElement = -1, rect = -1;
+};
+
+template <class T>
+std::ptrdiff_t OffsetOf(Component* c) {
+  T* x = dynamic_cast<T*>(c);
+  return x ? reinterpret_cast<char*>(x) - reinterpret_cast<char*>(c) : -1;
+}
+
+const Kinds& KindsOf(Component* c) {
+  // Main thread only: a direct-mapped table over the type's identity, then the full list.
+  struct Slot {
+    const std::type_info* type = nullptr;
+    const Kinds* kinds = nullptr;
+  };
+  static Slot slots[64];
+  static std::vector<std::pair<const std::type_info*, std::unique_ptr<Kinds>>> all;
+  const std::type_info* t = &typeid(*c);
+  Slot& slot = slots[(reinterpret_cast<std::uintptr_t>(t) >> 4) & 63];
+  if (slot.type == t) return *slot.kinds;
+  const Kinds* found = nullptr;
+  for (const auto& [type, kinds] : all)
+    if (type == t) found = kinds.get();
+  if (!found) {
+    all.emplace_back(t, std::make_unique<Kinds>(Kinds{
+                            OffsetOf<ILayoutElement>(c), OffsetOf<ILayoutController>(c),
+                            OffsetOf<UILayoutGroup>(c), OffsetOf<UILayoutElement>(c), OffsetOf<UIRect>(c)}));
+    found = all.back().second.get();
+  }
+  slot = {t, found};
+  return *found;
+}
+
+template <class T>
+T* At(Component* c, std::ptrdiff_t offset) {
+  return offset < 0 ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
+}
+
+struct Controller {
+  ILayoutController* controller;
+  bool group;
+};
+
+void CollectElements(SceneObject* o, std::vector<ILayoutElement*>& out) {
   out.clear();
-  if (!o) return;
   for (size_t i = 0; i < o->componentCount(); ++i) {
     Component* c = o->componentAt(i);
-    if (auto* x = dynamic_cast<I*>(c); x && Usable(c)) out.push_back(x);
+    const Kinds& k = KindsOf(c);
+    if (k.element >= 0 && Usable(c)) out.push_back(At<ILayoutElement>(c, k.element));
+  }
+}
+
+// Controllers of their own rect first, then the groups.
+void CollectControllers(SceneObject* o, std::vector<ILayoutController*>& out) {
+  out.clear();
+  size_t selfControllers = 0;
+  for (size_t i = 0; i < o->componentCount(); ++i) {
+    Component* c = o->componentAt(i);
+    const Kinds& k = KindsOf(c);
+    if (k.controller < 0 || !Usable(c)) continue;
+    ILayoutController* x = At<ILayoutController>(c, k.controller);
+    if (k.group < 0)
+      out.insert(out.begin() + static_cast<std::ptrdiff_t>(selfControllers++), x);
+    else
+      out.push_back(x);
   }
 }
 
 bool Ignored(UIRect* r) {
   SceneObject* o = r->sceneObject();
-  for (size_t i = 0; i < o->componentCount(); ++i)
-    if (auto* e = dynamic_cast<UILayoutElement*>(o->componentAt(i)); e && Usable(e) && e->ignoreLayout())
+  for (size_t i = 0; i < o->componentCount(); ++i) {
+    Component* c = o->componentAt(i);
+    if (auto* e = At<UILayoutElement>(c, KindsOf(c).layoutElement); e && Usable(e) && e->ignoreLayout())
       return true;
+  }
   return false;
 }
 
@@ -66,7 +132,11 @@ void ChildRects(UIRect* r, std::vector<UIRect*>& out, bool skipIgnored) {
   for (Transform* t : r->transform()->children()) {
     SceneObject* o = t->sceneObject();
     if (!o->activeInHierarchy()) continue;
-    UIRect* c = o->GetComponent<UIRect>();
+    UIRect* c = nullptr;
+    for (size_t i = 0; i < o->componentCount() && !c; ++i) {
+      Component* x = o->componentAt(i);
+      if (x->alive()) c = At<UIRect>(x, KindsOf(x).rect);
+    }
     if (!c || (skipIgnored && Ignored(c))) continue;
     out.push_back(c);
   }
@@ -75,8 +145,10 @@ void ChildRects(UIRect* r, std::vector<UIRect*>& out, bool skipIgnored) {
 bool HasGroup(UIRect* r) {
   if (!r) return false;
   SceneObject* o = r->sceneObject();
-  for (size_t i = 0; i < o->componentCount(); ++i)
-    if (auto* g = dynamic_cast<UILayoutGroup*>(o->componentAt(i)); g && Usable(g)) return true;
+  for (size_t i = 0; i < o->componentCount(); ++i) {
+    Component* c = o->componentAt(i);
+    if (KindsOf(c).group >= 0 && Usable(c)) return true;
+  }
   return false;
 }
 
@@ -84,55 +156,65 @@ bool HasController(UIRect* r) {
   SceneObject* o = r->sceneObject();
   for (size_t i = 0; i < o->componentCount(); ++i) {
     Component* c = o->componentAt(i);
-    if (dynamic_cast<ILayoutController*>(c) && Usable(c)) return true;
+    if (KindsOf(c).controller >= 0 && Usable(c)) return true;
   }
   return false;
 }
 
-template <class Get>
-float Property(UIRect* rect, Get get, float fallback) {
-  if (!rect) return 0;
-  float best = fallback;
-  int bestPriority = INT_MIN;
-  SceneObject* o = rect->sceneObject();
-  for (size_t i = 0; i < o->componentCount(); ++i) {
-    Component* c = o->componentAt(i);
-    auto* e = dynamic_cast<ILayoutElement*>(c);
-    if (!e || !Usable(c)) continue;
-    if (auto* le = dynamic_cast<UILayoutElement*>(c); le && le->ignoreLayout()) continue;
-    const int priority = e->layoutPriority();
-    if (priority < bestPriority) continue;
-    const float v = get(e);
-    if (!(v >= 0)) continue;  // unset (negative or NaN)
+// Minimum, preferred and flexible size along an axis from the layout elements on the rect's object,
+// each by priority: the highest priority with a set value wins, ties take the larger value.
+void Sizes(UIRect* rect, int axis, float& min, float& preferred, float& flexible) {
+  min = preferred = flexible = 0;
+  if (!rect) return;
+  int pMin = INT_MIN, pPreferred = INT_MIN, pFlexible = INT_MIN;
+  auto take = [](float v, int priority, float& best, int& bestPriority) {
+    if (priority < bestPriority || !(v >= 0)) return;  // lower, or unset (negative or NaN)
     if (priority > bestPriority) {
       best = v;
       bestPriority = priority;
     } else if (v > best) {
       best = v;
     }
+  };
+  SceneObject* o = rect->sceneObject();
+  for (size_t i = 0; i < o->componentCount(); ++i) {
+    Component* c = o->componentAt(i);
+    const Kinds& k = KindsOf(c);
+    if (k.element < 0 || !Usable(c)) continue;
+    if (auto* le = At<UILayoutElement>(c, k.layoutElement); le && le->ignoreLayout()) continue;
+    ILayoutElement* e = At<ILayoutElement>(c, k.element);
+    const int priority = e->layoutPriority();
+    if (axis == 0) {
+      take(e->minWidth(), priority, min, pMin);
+      take(e->preferredWidth(), priority, preferred, pPreferred);
+      take(e->flexibleWidth(), priority, flexible, pFlexible);
+    } else {
+      take(e->minHeight(), priority, min, pMin);
+      take(e->preferredHeight(), priority, preferred, pPreferred);
+      take(e->flexibleHeight(), priority, flexible, pFlexible);
+    }
   }
-  return best;
+  preferred = std::max(min, preferred);
 }
 
 void CalcTree(UIRect* r, int axis) {
   std::vector<ILayoutElement*> elements;
-  Collect(r->sceneObject(), elements);
+  CollectElements(r->sceneObject(), elements);
   if (elements.empty() && !HasGroup(r)) return;
-  std::vector<UIRect*> children;
-  ChildRects(r, children, false);
-  for (UIRect* c : children) CalcTree(c, axis);
-  Collect(r->sceneObject(), elements);
+  if (r->transform()->childCount() > 0) {
+    std::vector<UIRect*> children;
+    ChildRects(r, children, false);
+    for (UIRect* c : children) CalcTree(c, axis);
+    CollectElements(r->sceneObject(), elements);
+  }
   for (ILayoutElement* e : elements)
     axis == 0 ? e->CalculateLayoutInputHorizontal() : e->CalculateLayoutInputVertical();
 }
 
 void ControlTree(UIRect* r, int axis) {
   std::vector<ILayoutController*> controllers;
-  Collect(r->sceneObject(), controllers);
+  CollectControllers(r->sceneObject(), controllers);
   if (controllers.empty()) return;
-  // Controllers of their own rect first, then the groups.
-  std::stable_partition(controllers.begin(), controllers.end(),
-                        [](ILayoutController* c) { return dynamic_cast<UILayoutGroup*>(c) == nullptr; });
   for (ILayoutController* c : controllers) axis == 0 ? c->SetLayoutHorizontal() : c->SetLayoutVertical();
   std::vector<UIRect*> children;
   ChildRects(r, children, false);
@@ -156,29 +238,21 @@ void Rebuild(UIRect* root) {
 // ---- utility and rebuilder ----
 
 float LayoutUtility::GetMinSize(UIRect* rect, int axis) {
-  return axis == 0 ? Property(
-                         rect, [](ILayoutElement* e) { return e->minWidth(); }, 0)
-                   : Property(
-                         rect, [](ILayoutElement* e) { return e->minHeight(); }, 0);
+  float min, preferred, flexible;
+  Sizes(rect, axis, min, preferred, flexible);
+  return min;
 }
 
 float LayoutUtility::GetPreferredSize(UIRect* rect, int axis) {
-  if (axis == 0)
-    return std::max(Property(
-                        rect, [](ILayoutElement* e) { return e->minWidth(); }, 0),
-                    Property(
-                        rect, [](ILayoutElement* e) { return e->preferredWidth(); }, 0));
-  return std::max(Property(
-                      rect, [](ILayoutElement* e) { return e->minHeight(); }, 0),
-                  Property(
-                      rect, [](ILayoutElement* e) { return e->preferredHeight(); }, 0));
+  float min, preferred, flexible;
+  Sizes(rect, axis, min, preferred, flexible);
+  return preferred;
 }
 
 float LayoutUtility::GetFlexibleSize(UIRect* rect, int axis) {
-  return axis == 0 ? Property(
-                         rect, [](ILayoutElement* e) { return e->flexibleWidth(); }, 0)
-                   : Property(
-                         rect, [](ILayoutElement* e) { return e->flexibleHeight(); }, 0);
+  float min, preferred, flexible;
+  Sizes(rect, axis, min, preferred, flexible);
+  return flexible;
 }
 
 void LayoutRebuilder::ForceRebuildLayoutImmediate(UIRect* rect) {
@@ -319,11 +393,22 @@ void UIHorizontalOrVerticalLayoutGroup::GetChildSizes(UIRect* child, int axis, b
     preferred = min;
     flexible = 0;
   } else {
-    min = LayoutUtility::GetMinSize(child, axis);
-    preferred = LayoutUtility::GetPreferredSize(child, axis);
-    flexible = LayoutUtility::GetFlexibleSize(child, axis);
+    Sizes(child, axis, min, preferred, flexible);
   }
   if (expand) flexible = std::max(flexible, 1.f);
+}
+
+void UIHorizontalOrVerticalLayoutGroup::ChildSizes(size_t i, UIRect* child, int axis, bool control,
+                                                   bool expand, float& min, float& preferred,
+                                                   float& flexible) const {
+  const std::vector<float>& sizes = childSizes_[axis];
+  if (sizes.size() == children_.size() * 3) {
+    min = sizes[i * 3];
+    preferred = sizes[i * 3 + 1];
+    flexible = sizes[i * 3 + 2];
+    return;
+  }
+  GetChildSizes(child, axis, control, expand, min, preferred, flexible);
 }
 
 void UIHorizontalOrVerticalLayoutGroup::CalcAlongAxis(int axis, bool isVertical) {
@@ -332,9 +417,14 @@ void UIHorizontalOrVerticalLayoutGroup::CalcAlongAxis(int axis, bool isVertical)
   const bool expand = axis == 0 ? childForceExpandWidth_ : childForceExpandHeight_;
   float totalMin = padding, totalPreferred = padding, totalFlexible = 0;
   const bool alongOtherAxis = isVertical != (axis == 1);
-  for (UIRect* child : children_) {
+  std::vector<float>& sizes = childSizes_[axis];
+  sizes.resize(children_.size() * 3);
+  for (size_t i = 0; i < children_.size(); ++i) {
     float min, preferred, flexible;
-    GetChildSizes(child, axis, control, expand, min, preferred, flexible);
+    GetChildSizes(children_[i], axis, control, expand, min, preferred, flexible);
+    sizes[i * 3] = min;
+    sizes[i * 3 + 1] = preferred;
+    sizes[i * 3 + 2] = flexible;
     if (alongOtherAxis) {
       totalMin = std::max(min + padding, totalMin);
       totalPreferred = std::max(preferred + padding, totalPreferred);
@@ -365,9 +455,10 @@ void UIHorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVe
   const std::vector<UIRect*> children = children_;
   if (alongOtherAxis) {
     const float inner = size - padding;
-    for (UIRect* child : children) {
+    for (size_t i = 0; i < children.size(); ++i) {
+      UIRect* child = children[i];
       float min, preferred, flexible;
-      GetChildSizes(child, axis, control, expand, min, preferred, flexible);
+      ChildSizes(i, child, axis, control, expand, min, preferred, flexible);
       const float required = std::clamp(inner, min, std::max(min, flexible > 0 ? size : preferred));
       const float start = GetStartOffset(axis, required);
       if (control) {
@@ -394,9 +485,10 @@ void UIHorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVe
   float lerp = 0;
   if (totalMin != totalPreferred)
     lerp = std::clamp((size - totalMin) / (totalPreferred - totalMin), 0.f, 1.f);
-  for (UIRect* child : children) {
+  for (size_t i = 0; i < children.size(); ++i) {
+    UIRect* child = children[i];
     float min, preferred, flexible;
-    GetChildSizes(child, axis, control, expand, min, preferred, flexible);
+    ChildSizes(i, child, axis, control, expand, min, preferred, flexible);
     float childSize = min + (preferred - min) * lerp;
     childSize += flexible * flexibleMultiplier;
     if (control) {

@@ -158,6 +158,10 @@ class UIHorizontalOrVerticalLayoutGroup : public UILayoutGroup {
  private:
   void GetChildSizes(UIRect* child, int axis, bool control, bool expand, float& min, float& preferred,
                      float& flexible) const;
+  void ChildSizes(size_t i, UIRect* child, int axis, bool control, bool expand, float& min, float& preferred,
+                  float& flexible) const;
+  // The children's sizes per axis from the last CalcAlongAxis: min, preferred, flexible each.
+  std::vector<float> childSizes_[2];
 };
 
 class UIHorizontalLayoutGroup : public UIHorizontalOrVerticalLayoutGroup {
