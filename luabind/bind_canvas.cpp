@@ -69,7 +69,9 @@ Registrar reg([](Binder& b) {
       .Property("rect", &Sprite::rect)
       .Property("pivot", &Sprite::pivot)
       .Property("pixelsPerUnit", &Sprite::pixelsPerUnit);
-  b.Class<Font, Object>("Font");
+  b.Class<Font, Object>("Font")
+      .StaticMethod("ByName", [](const std::string& name) { return Font::ByName(name); })
+      .Property("fontNames", &Font::fontNames);
   b.Class<Shader, Object>("Shader").StaticMethod("Find",
                                                  [](const std::string& name) { return Shader::Find(name); });
   b.Class<Material, Object>("Material")
