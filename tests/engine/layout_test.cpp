@@ -12,6 +12,7 @@
 #include "engine/canvas/rect.h"
 #include "engine/content/font.h"
 #include "engine/platform/app.h"
+#include "engine/scene/template.h"
 #include "support/engine_fixture.h"
 
 using namespace engine;
@@ -242,6 +243,30 @@ TEST_F(LayoutTest, GridCells) {
       EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredHeight(grid), c.preferredHeight);
     DestroyImmediate(grid->sceneObject());
   }
+}
+
+TEST_F(LayoutTest, GroupsAndFittersFromTemplatesLayOutTheirCopies) {
+  const char* json = R"({"name": "List", "components": [
+      {"type": "UIRect", "fields": {"sizeDelta": [200, 10]}},
+      {"type": "UIVerticalLayoutGroup", "fields": {"padding": {"left": 4, "top": 6}, "spacing": 3,
+                                                   "childForceExpandHeight": false}},
+      {"type": "UIContentSizeFitter", "fields": {"verticalFit": 2}}],
+    "children": [
+      {"name": "a", "components": [{"type": "UIRect"}, {"type": "UILayoutElement", "fields": {"preferredHeight": 30}}]},
+      {"name": "b", "components": [{"type": "UIRect"}, {"type": "UILayoutElement", "fields": {"ignoreLayout": true}}]},
+      {"name": "c", "components": [{"type": "UIRect"}, {"type": "UILayoutElement", "fields": {"preferredHeight": 12}}]}
+    ]})";
+  auto tpl = Template::Parse(json, "List");
+  ASSERT_TRUE(tpl);
+  EXPECT_EQ(log.Count(LogType::Error), 0u);
+  SceneObject* copy = Instantiate(*tpl, canvas->transform(), false);
+  Step();
+  UIRect* list = copy->GetComponent<UIRect>();
+  EXPECT_FLOAT_EQ(list->rect().height, 6 + 30 + 3 + 12);
+  const Box c = Place(copy->transform()->Find("c")->sceneObject()->GetComponent<UIRect>());
+  EXPECT_FLOAT_EQ(c.left, 4);
+  EXPECT_FLOAT_EQ(c.top, 39);
+  EXPECT_FLOAT_EQ(c.width, 196);
 }
 
 }  // namespace
