@@ -1,6 +1,7 @@
 // Script bindings of the string table and the device utilities.
 #include "core/cutils.h"
 #include "core/game_strings.h"
+#include "engine/canvas/image.h"
 #include "engine/canvas/rect.h"
 #include "engine/platform/camera.h"
 #include "luabind/registry.h"
@@ -22,6 +23,8 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .StaticMethod("RegisterLowMemory", &CUtils::RegisterLowMemory)
       .StaticMethod("SystemGC", &CUtils::SystemGC)
       .StaticMethod("GetStrByteLength", [](const std::string& s) { return CUtils::GetStrByteLength(s); })
+      .StaticMethod("CalcTextLength",
+                    [](const std::string& s, engine::UIText* t) { return CUtils::CalcTextLength(s, t); })
       .StaticMethod("MergeBytes",
                     [](lua_State* L) {
                       // Any number of byte strings (nil counts as empty).

@@ -10,6 +10,8 @@
 #include "core/string_extension.h"
 #include "core/vq_debug.h"
 #include "engine/base/routine.h"
+#include "engine/base/utf.h"
+#include "engine/canvas/image.h"
 #include "engine/content/bundle_asset.h"
 #include "engine/content/texture.h"
 #include "engine/platform/app.h"
@@ -173,4 +175,26 @@ void CUtils::CaptureScreenshot(const std::string& imgKey, int32_t quality, Image
                                const engine::UIRect* transArea, engine::Camera* uiCamera) {
   AssetBundleLoader::RoutineRunner::Run(
       GameIO::CaptureRoutine(imgKey, quality, transArea, uiCamera, std::move(callBack)));
+}
+
+float CUtils::CalcTextLength(std::string_view textContent, engine::UIText* text) {
+  if (!text) return 0;
+  engine::Font* font = text->fontInUse();
+  if (!font) return 0;
+  const std::u16string units = engine::Utf8ToUtf16(textContent);
+  const int size = text->fontSize();
+  const engine::FontStyle style = text->fontStyle();
+  font->RequestCharactersInTexture(units, size, style);
+  int64_t total = 0;
+  engine::CharacterInfo info;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (font->GetCharacterInfo(c, info, size, style)) total += info.advance;
+  }
+  return static_cast<float>(total);
 }

@@ -11,6 +11,7 @@
 namespace engine {
 class Camera;
 class UIRect;
+class UIText;
 }  // namespace engine
 
 class CUtils {
@@ -34,6 +35,10 @@ class CUtils {
   static void SystemGC();
 
   static int32_t GetStrByteLength(std::string_view str) { return static_cast<int32_t>(str.size()); }
+  // The width in pixels of the text in the element's font at its size and style: the characters
+  // are prepared, then their advances summed (a surrogate pair counts as its code point; a
+  // character the font lacks counts 0). 0 without an element.
+  static float CalcTextLength(std::string_view textContent, engine::UIText* text);
   static std::vector<uint8_t> MergeBytes(const std::vector<std::vector<uint8_t>>& args);
   // "{0} B", "{0} KB" (whole kilobytes), "{0:.00} MB", "{0:.00} GB".
   static std::string ByteFormat(int64_t bytes);

@@ -115,6 +115,9 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "Texture2D", "Sprite", "Font", "Shader", "Material", "UIRect", "UICanvas", "UICanvasScaler",
       "UICanvasGroup", "UIGraphic", "UIImage", "UIRawImage", "UIText", "UISelectable", "UIButton", "Renderer",
       "SpriteRenderer", "PointerData", "RenderMode", "UIImage.FillMethod", "UIImage.Type", "UIRect.Axis",
+      "UILayoutElement", "UILayoutGroup", "UIHorizontalOrVerticalLayoutGroup", "UIHorizontalLayoutGroup",
+      "UIVerticalLayoutGroup", "UIGridLayoutGroup", "UIGridLayoutGroup.Constraint", "UIContentSizeFitter",
+      "UIContentSizeFitter.FitMode", "LayoutRebuilder", "LayoutUtility",
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "GameSecurity.RSAKey", "GameAssetBundle",
       "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue", "PreLoader.AppsFlyerConfig",

@@ -69,7 +69,9 @@ Registrar reg([](Binder& b) {
       .Property("rect", &Sprite::rect)
       .Property("pivot", &Sprite::pivot)
       .Property("pixelsPerUnit", &Sprite::pixelsPerUnit);
-  b.Class<Font, Object>("Font");
+  b.Class<Font, Object>("Font")
+      .StaticMethod("ByName", [](const std::string& name) { return Font::ByName(name); })
+      .Property("fontNames", &Font::fontNames);
   b.Class<Shader, Object>("Shader").StaticMethod("Find",
                                                  [](const std::string& name) { return Shader::Find(name); });
   b.Class<Material, Object>("Material")
@@ -203,7 +205,10 @@ Registrar reg([](Binder& b) {
       .Property("font", &UIText::font, &UIText::set_font)
       .Property("fontSize", &UIText::fontSize, &UIText::set_fontSize)
       .Property("supportRichText", &UIText::supportRichText, &UIText::set_supportRichText)
-      .Property("lineSpacing", &UIText::lineSpacing, &UIText::set_lineSpacing);
+      .Property("lineSpacing", &UIText::lineSpacing, &UIText::set_lineSpacing)
+      .Property("preferredWidth", &UIText::preferredWidth)
+      .Property("preferredHeight", &UIText::preferredHeight)
+      .Property("pixelsPerUnit", &UIText::pixelsPerUnit);
 
   // ---- selectables ----
   b.Class<UISelectable, Component>("UISelectable")

@@ -7,6 +7,7 @@
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
 #include "engine/canvas/canvas.h"
+#include "engine/canvas/layout.h"
 #include "engine/canvas/material.h"
 #include "engine/canvas/rect.h"
 #include "engine/scene/registry.h"
@@ -21,6 +22,8 @@ struct CanvasUpdates {
   void Perform() {
     // Screen canvases follow the screen's size first, so rebuilt meshes see their final rects.
     UICanvas::ForceUpdatePlacements();
+    // Layout before the graphics, so meshes see the placed rects.
+    LayoutRebuilder::RebuildPending();
     // Fades first: a fade step marks nothing dirty, it only moves the tint.
     if (!fading.empty()) {
       std::vector<Ref<UIGraphic>> snapshot = fading;
@@ -145,7 +148,11 @@ void UIGraphic::SetMaterialDirty() {
   MarkForRebuild();
 }
 
-void UIGraphic::SetLayoutDirty() { layoutDirty_.Invoke(); }
+void UIGraphic::SetLayoutDirty() {
+  Ref<UIGraphic> self(this);
+  layoutDirty_.Invoke();
+  if (self) LayoutRebuilder::MarkLayoutForRebuild(rectTransform());
+}
 
 void UIGraphic::Rebuild() {
   Ref<UIGraphic> self(this);
@@ -281,6 +288,8 @@ void UIGraphic::UpdateTint() {
 }
 
 void UIGraphic::RebuildAll() { Updates().Perform(); }
+
+void UIGraphic::InstallRebuildStep() { (void)Updates(); }
 
 void UIGraphic::OnEnable() { SetAllDirty(); }
 

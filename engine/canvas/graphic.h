@@ -106,6 +106,11 @@ class UIGraphic : public Component {
   bool verticesDirty() const { return verticesDirty_; }
   bool materialDirty() const { return materialDirty_; }
   Event<>& layoutDirty() { return layoutDirty_; }
+  // Adds and removes a listener of the layout-dirty notice.
+  ListenerId RegisterDirtyLayoutCallback(std::function<void()> fn) {
+    return layoutDirty_.AddListener(std::move(fn));
+  }
+  void UnregisterDirtyLayoutCallback(ListenerId id) { layoutDirty_.RemoveListener(id); }
 
   // Builds what is dirty now.
   void Rebuild();
@@ -130,6 +135,8 @@ class UIGraphic : public Component {
 
   // Rebuilds every dirty graphic of the runtime now.
   static void RebuildAll();
+  // Makes sure the runtime runs the rebuild step (layout, then graphics) in its render phase.
+  static void InstallRebuildStep();
 
   // Stored fields.
   Color color_ = Color::white();

@@ -1,9 +1,12 @@
 #include "engine/canvas/image.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
 #include "engine/base/utf.h"
+#include "engine/canvas/canvas.h"
 #include "engine/canvas/rect.h"
 #include "engine/scene/registry.h"
 
@@ -202,7 +205,98 @@ void UIText::set_font(Font* f) {
   SetAllDirty();
 }
 
-void UIText::OnPopulateMesh(VertexHelper& vh) { vh.Clear(); }
+UIText::~UIText() {
+  if (fontListener_ && Runtime::TryGet()) Font::textureRebuilt().RemoveListener(fontListener_);
+}
+
+Font* UIText::fontInUse() const {
+  if (Font* f = font_.get()) return f;
+  return Font::Default();
+}
+
+float UIText::pixelsPerUnit() const {
+  const UICanvas* c = canvas();
+  const float f = c ? c->scaleFactor() : 1;
+  return f > 0 && std::isfinite(f) ? f : 1;
+}
+
+TextGenerationSettings UIText::GetGenerationSettings(Vector2 extents) const {
+  TextGenerationSettings s;
+  s.font = fontInUse();
+  s.fontSize = fontSize_;
+  s.fontStyle = fontStyle_;
+  s.lineSpacing = lineSpacing_;
+  s.richText = supportRichText_;
+  s.textAnchor = alignment_;
+  s.horizontalOverflow = horizontalOverflow_;
+  s.verticalOverflow = verticalOverflow_;
+  s.generationExtents = extents;
+  if (const UIRect* r = rectTransform()) s.pivot = r->pivot();
+  s.scaleFactor = pixelsPerUnit();
+  s.color = color_;
+  return s;
+}
+
+float UIText::preferredWidth() {
+  populating_ = true;
+  const float w = layoutGenerator_.GetPreferredWidth(text_, GetGenerationSettings({}));
+  populating_ = false;
+  return w;
+}
+
+float UIText::preferredHeight() {
+  const UIRect* r = rectTransform();
+  const float width = r ? r->rect().width : 0;
+  populating_ = true;
+  const float h = layoutGenerator_.GetPreferredHeight(text_, GetGenerationSettings({width, 0}));
+  populating_ = false;
+  return h;
+}
+
+void UIText::FontTextureChanged() {
+  if (populating_) return;  // characters this text asked for itself
+  generator_.Invalidate();
+  layoutGenerator_.Invalidate();
+  SetVerticesDirty();
+}
+
+void UIText::OnEnable() {
+  UIGraphic::OnEnable();
+  if (!fontListener_) {
+    Ref<UIText> self(this);
+    fontListener_ = Font::textureRebuilt().AddListener([self](Font* f) {
+      UIText* t = self.get();
+      if (t && t->isActiveAndEnabled() && f == t->fontInUse()) t->FontTextureChanged();
+    });
+  }
+}
+
+void UIText::OnDisable() {
+  if (fontListener_) Font::textureRebuilt().RemoveListener(fontListener_);
+  fontListener_ = 0;
+  UIGraphic::OnDisable();
+}
+
+void UIText::OnPopulateMesh(VertexHelper& vh) {
+  vh.Clear();
+  const UIRect* r = rectTransform();
+  const Rect rc = r ? r->rect() : Rect{};
+  populating_ = true;
+  const bool ok = generator_.Populate(text_, GetGenerationSettings({rc.width, rc.height}));
+  populating_ = false;
+  if (!ok) return;
+  const float unit = 1 / pixelsPerUnit();
+  const std::vector<UIVertex>& v = generator_.verts();
+  UIVertex q[4];
+  for (size_t i = 0; i + 3 < v.size(); i += 4) {
+    for (int k = 0; k < 4; ++k) {
+      q[k] = v[i + static_cast<size_t>(k)];
+      q[k].position.x *= unit;
+      q[k].position.y *= unit;
+    }
+    vh.AddQuad(q);
+  }
+}
 
 namespace {
 const Registrar kRegister([] {

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "engine/canvas/graphic.h"
+#include "engine/canvas/layout_element.h"
+#include "engine/canvas/text_layout.h"
 #include "engine/content/font.h"
 #include "engine/content/texture.h"
 
@@ -67,25 +69,15 @@ class UIRawImage : public UIGraphic {
   void OnPopulateMesh(VertexHelper& vh) override;
 };
 
-enum class TextAnchor {
-  UpperLeft = 0,
-  UpperCenter,
-  UpperRight,
-  MiddleLeft,
-  MiddleCenter,
-  MiddleRight,
-  LowerLeft,
-  LowerCenter,
-  LowerRight
-};
-enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
-enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
-
 // A text element. Its text is UTF-16 (a character is a code unit). Setting the same text does
 // nothing; another text marks the vertices dirty and raises the layout-dirty notice at once. The
-// mesh is empty until a text generator lays it out.
-class UIText : public UIGraphic {
+// mesh is laid out by its cached generator (without a font of its own it uses the default font), in
+// local units: the generator's pixels over pixelsPerUnit. The preferred sizes come from a second
+// generator, so asking for them leaves the drawn layout alone. While enabled, a rebuild of its
+// font's glyphs (characters newly prepared by anything) regenerates it.
+class UIText : public UIGraphic, public ILayoutElement {
  public:
+  ~UIText() override;
   const std::u16string& text() const { return text_; }
   virtual void set_text(std::u16string t);
   Font* font() const { return font_.get(); }
@@ -115,8 +107,32 @@ class UIText : public UIGraphic {
   bool supportRichText_ = true;
   float lineSpacing_ = 1;
 
+  // The font the text is laid out with: its own, else the default font.
+  Font* fontInUse() const;
+  TextLayout& cachedTextGenerator() { return generator_; }
+  TextLayout& cachedTextGeneratorForLayout() { return layoutGenerator_; }
+  // The settings for an area of the given size (local units), pivot of the rect, scale of the canvas.
+  TextGenerationSettings GetGenerationSettings(Vector2 extents) const;
+  // The canvas's scale factor (1 outside a canvas).
+  float pixelsPerUnit() const;
+  // The widest line unwrapped, and the height of the text wrapped at the rect's width (local units).
+  float preferredWidth() override;
+  float preferredHeight() override;
+  float minWidth() override { return 0; }
+  float minHeight() override { return 0; }
+  // Regenerates the glyphs (the font rebuilt its glyph texture).
+  virtual void FontTextureChanged();
+
  protected:
   void OnPopulateMesh(VertexHelper& vh) override;
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  TextLayout generator_;
+  TextLayout layoutGenerator_;
+  ListenerId fontListener_ = 0;
+  bool populating_ = false;
 };
 
 }  // namespace engine

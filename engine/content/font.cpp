@@ -5,6 +5,8 @@
 #include FT_SYNTHESIS_H
 #include FT_OUTLINE_H
 
+#include <cctype>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -45,6 +47,22 @@ struct DefaultFont {
   Ref<Font> font;
 };
 
+// Every font made at run time, for look-ups by name.
+struct FontList {
+  std::vector<Ref<Font>> fonts;
+  Event<Font*> rebuilt;
+};
+
+FontList& Fonts() { return Runtime::Get().Service<FontList>(); }
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 Font::Font() {
@@ -65,9 +83,13 @@ bool Font::LoadFace(FontStyle style, std::vector<uint8_t> bytes) {
                          &face->face) != 0)
     return false;
   FT_Select_Charmap(face->face, FT_ENCODING_UNICODE);
-  if (style == FontStyle::Normal && face->face->family_name) family_ = face->face->family_name;
+  if (style == FontStyle::Normal && face->face->family_name) {
+    family_ = face->face->family_name;
+    names_ = {family_};
+  }
   faces_[static_cast<int>(style)] = std::move(face);
   cache_.clear();
+  lastCache_ = nullptr;
   return true;
 }
 
@@ -78,7 +100,51 @@ Font* Font::FromMemory(std::vector<uint8_t> bytes, std::string name) {
     return nullptr;
   }
   font->set_name(std::move(name));
-  return AssetStore::Get().Adopt(std::move(font));
+  Font* f = AssetStore::Get().Adopt(std::move(font));
+  if (f) Fonts().fonts.emplace_back(f);
+  return f;
+}
+
+Font* Font::FromTable(FontTable table, std::string name) {
+  auto font = std::make_unique<Font>();
+  if (table.size <= 0) table.size = kDefaultSize;
+  font->table_ = std::make_unique<FontTable>(std::move(table));
+  font->family_ = name;
+  font->names_ = {name};
+  font->set_name(std::move(name));
+  Font* f = AssetStore::Get().Adopt(std::move(font));
+  if (f) Fonts().fonts.emplace_back(f);
+  return f;
+}
+
+Font* Font::ByName(std::string_view name) {
+  auto& list = Fonts().fonts;
+  std::erase_if(list, [](const Ref<Font>& f) { return !f; });
+  for (const Ref<Font>& r : list) {
+    Font* f = r.get();
+    if (SameNoCase(f->name(), name)) return f;
+    for (const std::string& n : f->names_)
+      if (SameNoCase(n, name)) return f;
+  }
+  return nullptr;
+}
+
+Event<Font*>& Font::textureRebuilt() { return Fonts().rebuilt; }
+
+int Font::TableScale(int v, int size) const {
+  if (size == table_->size) return v;
+  return static_cast<int>(std::lround(static_cast<double>(v) * size / table_->size));
+}
+
+bool Font::TableInfo(char32_t ch, CharacterInfo& info, int size) const {
+  auto it = table_->advances.find(ch);
+  if (it == table_->advances.end()) return false;
+  info.advance = TableScale(it->second, size);
+  info.minX = 0;
+  info.maxX = info.advance;
+  info.maxY = TableScale(table_->ascent, size);
+  info.minY = info.maxY - TableScale(table_->lineHeight, size);
+  return true;
 }
 
 Font* Font::FromFile(const std::filesystem::path& path) {
@@ -142,22 +208,55 @@ bool Font::SizeFace(Face* face, int size) {
 }
 
 bool Font::HasCharacter(char32_t ch) const {
+  if (table_) return table_->advances.count(ch) > 0;
   const Face* f = faces_[0].get();
   if (!f || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
   return FT_Get_Char_Index(f->face, ch) != 0;
 }
 
+Font::Entry* Font::Lookup(char32_t ch, int size, FontStyle style) {
+  if (ch > 0x10FFFF) return nullptr;
+  SizeCache* c = lastCache_;
+  if (!c || c->size != size || c->style != style) {
+    c = nullptr;
+    for (auto& x : cache_)
+      if (x->size == size && x->style == style) c = x.get();
+    if (!c) {
+      cache_.push_back(std::make_unique<SizeCache>());
+      c = cache_.back().get();
+      c->size = size;
+      c->style = style;
+      c->pages.resize(0x110000 / 256);
+    }
+    lastCache_ = c;
+  }
+  std::unique_ptr<Page>& page = c->pages[ch >> 8];
+  if (!page) page = std::make_unique<Page>();
+  Entry& e = page->entries[ch & 0xFF];
+  if (e.state == 0) e.state = Load(ch, e.info, size, style) ? 2 : 1;
+  return &e;
+}
+
 bool Font::GetCharacterInfo(char32_t ch, CharacterInfo& info, int size, FontStyle style) {
   if (size <= 0) size = kDefaultSize;
+  const Entry* e = Lookup(ch, size, style);
+  if (e && e->state == 2) {
+    info = e->info;
+    return true;
+  }
   info = CharacterInfo{};
   info.index = ch;
   info.size = size;
   info.style = style;
-  const auto key = std::make_tuple(size, static_cast<int>(style), ch);
-  if (auto it = cache_.find(key); it != cache_.end()) {
-    info = it->second;  // only found characters are cached
-    return true;
-  }
+  return false;
+}
+
+bool Font::Load(char32_t ch, CharacterInfo& info, int size, FontStyle style) {
+  info = CharacterInfo{};
+  info.index = ch;
+  info.size = size;
+  info.style = style;
+  if (table_) return TableInfo(ch, info, size);
   bool synthBold = false, synthItalic = false;
   Face* f = FaceFor(style, synthBold, synthItalic);
   if (!f || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
@@ -176,16 +275,28 @@ bool Font::GetCharacterInfo(char32_t ch, CharacterInfo& info, int size, FontStyl
     info.minY = Floor26(box.yMin);
     info.maxY = Ceil26(box.yMax);
   }
-  cache_[key] = info;
   return true;
 }
 
 void Font::RequestCharactersInTexture(std::u16string_view characters, int size, FontStyle style) {
-  CharacterInfo info;
-  for (char16_t c : characters) GetCharacterInfo(c, info, size, style);
+  if (size <= 0) size = kDefaultSize;
+  bool added = false;
+  for (size_t i = 0; i < characters.size(); ++i) {
+    char32_t c = characters[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < characters.size() && characters[i + 1] >= 0xDC00 &&
+        characters[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (characters[i + 1] - 0xDC00);
+      ++i;
+    }
+    Prepare(c, size, style, added);
+  }
+  if (added) NotifyPrepared();
 }
 
+void Font::NotifyPrepared() { Fonts().rebuilt.Invoke(this); }
+
 int Font::lineHeight(int size, FontStyle style) {
+  if (table_) return TableScale(table_->lineHeight, size <= 0 ? kDefaultSize : size);
   bool b, i;
   Face* f = FaceFor(style, b, i);
   if (!f || !SizeFace(f, size <= 0 ? kDefaultSize : size)) return 0;
@@ -193,6 +304,7 @@ int Font::lineHeight(int size, FontStyle style) {
 }
 
 int Font::ascent(int size, FontStyle style) {
+  if (table_) return TableScale(table_->ascent, size <= 0 ? kDefaultSize : size);
   bool b, i;
   Face* f = FaceFor(style, b, i);
   if (!f || !SizeFace(f, size <= 0 ? kDefaultSize : size)) return 0;
@@ -200,6 +312,7 @@ int Font::ascent(int size, FontStyle style) {
 }
 
 int Font::descent(int size, FontStyle style) {
+  if (table_) return TableScale(table_->ascent - table_->lineHeight, size <= 0 ? kDefaultSize : size);
   bool b, i;
   Face* f = FaceFor(style, b, i);
   if (!f || !SizeFace(f, size <= 0 ? kDefaultSize : size)) return 0;

@@ -38,9 +38,11 @@ void Input::Sample() const {
   for (State& s : keys_) s.down = s.up = false;
   for (State& s : buttons_) s.down = s.up = false;
   std::vector<Event> events;
+  inputString_.clear();
   {
     std::lock_guard lock(mutex_);
     events.swap(pending_);
+    inputString_.swap(pendingText_);
   }
   for (const Event& e : events) {
     const auto i = static_cast<size_t>(e.index);
@@ -56,6 +58,16 @@ void Input::Sample() const {
         break;
     }
   }
+}
+
+void Input::TypeText(std::u16string_view text) {
+  std::lock_guard lock(mutex_);
+  pendingText_.append(text);
+}
+
+const std::u16string& Input::inputString() const {
+  Sample();
+  return inputString_;
 }
 
 bool Input::GetKey(Key key) const {

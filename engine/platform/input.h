@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/math.h"
@@ -33,6 +35,8 @@ class Input {
   void MovePointer(Vector2 position);
   void PressButton(PointerButton button);
   void ReleaseButton(PointerButton button);
+  // Text typed on the keyboard (UTF-16), in order.
+  void TypeText(std::u16string_view text);
 
   // ---- this frame ----
   bool GetKey(Key key) const;
@@ -42,6 +46,8 @@ class Input {
   bool GetButton(PointerButton button) const;
   bool GetButtonDown(PointerButton button) const;
   bool GetButtonUp(PointerButton button) const;
+  // The text typed since the previous frame's sample (empty when none).
+  const std::u16string& inputString() const;
 
   // The input of the current runtime.
   static Input& Get();
@@ -72,6 +78,8 @@ class Input {
   mutable std::array<State, kKeys> keys_{};
   mutable std::array<State, kButtons> buttons_{};
   mutable Vector2 pointer_{};
+  mutable std::u16string pendingText_;
+  mutable std::u16string inputString_;
 };
 
 }  // namespace engine

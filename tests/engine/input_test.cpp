@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
 #include "engine/platform/input.h"
 #include "support/engine_fixture.h"
 
@@ -168,6 +169,32 @@ TEST_F(InputTest, InjectionFromAnotherThread) {
   Step();
   EXPECT_EQ(Show(Of(Key::Space)), "-DU");
   EXPECT_EQ(in.pointerPosition(), engine::Vector2(5, 6));
+}
+
+}  // namespace
+
+namespace {
+
+struct TextProbe : engine::Component {
+  std::vector<std::u16string> seen;
+  void OnUpdate() override {
+    seen.push_back(Input::Get().inputString());
+    if (seen.size() == 2) Input::Get().TypeText(u"later");
+  }
+};
+
+// Typed text lasts the frame that sampled it; text typed during a frame waits for the next.
+TEST_F(InputTest, TypedTextShowsForOneFrameInOrder) {
+  auto* probe = engine::SceneObject::Create("Probe")->AddComponent<TextProbe>();
+  auto& in = Input::Get();
+  in.TypeText(u"ab");
+  in.TypeText(u"中\U0001F600");
+  Step();
+  in.TypeText(u"c");
+  Step();
+  Step();
+  Step();
+  EXPECT_EQ(probe->seen, (std::vector<std::u16string>{u"ab中\U0001F600", u"c", u"later", u""}));
 }
 
 }  // namespace

@@ -57,4 +57,46 @@ TEST_F(CanvasBindingsTest, AScriptErrorInAClickListenerIsThatListenersFailureOnl
   EXPECT_NE(AllErrors().find("listener broke"), std::string::npos) << AllErrors();
 }
 
+TEST_F(CanvasBindingsTest, AScriptReadsTextWidthsAndLaysOutAGroup) {
+  engine::Application::Get().SetScreenSize(1080, 1920);
+  Open();
+  ASSERT_TRUE(RunText("layout", R"(
+    local canvas = SceneObject("Canvas"):AddComponent(UICanvas)
+    local label = SceneObject("label", canvas.transform)
+    label:AddComponent(UIRect)
+    local text = label:AddComponent(UIText)
+    text.fontSize = 20
+    text.text = "Hello"
+    width = text.preferredWidth
+    summed = CUtils.CalcTextLength("Hello", text)
+    text.text = "Hello, tower"
+    longer = text.preferredWidth
+
+    local group = SceneObject("group", canvas.transform)
+    groupRect = group:AddComponent(UIRect)
+    groupRect.sizeDelta = Vector2(300, 10)
+    local v = group:AddComponent(UIVerticalLayoutGroup)
+    v.spacing = 5
+    v.paddingTop = 10
+    v.childForceExpandHeight = false
+    local fitter = group:AddComponent(UIContentSizeFitter)
+    fitter.verticalFit = UIContentSizeFitter.FitMode.PreferredSize
+    for i = 1, 3 do
+      local child = SceneObject("row", group.transform)
+      child:AddComponent(UIRect)
+      local e = child:AddComponent(UILayoutElement)
+      e.preferredHeight = 20 * i
+    end
+    LayoutRebuilder.ForceRebuildLayoutImmediate(groupRect)
+    fitted = groupRect.rect.height
+    preferred = LayoutUtility.GetPreferredHeight(groupRect)
+  )")) << AllErrors();
+  EXPECT_EQ(AllErrors(), "");
+  EXPECT_GT(lua.GetGlobal<double>("width"), 0);
+  EXPECT_EQ(lua.GetGlobal<double>("width"), lua.GetGlobal<double>("summed"));
+  EXPECT_GT(lua.GetGlobal<double>("longer"), lua.GetGlobal<double>("width"));
+  EXPECT_EQ(lua.GetGlobal<double>("fitted"), 10 + 20 + 5 + 40 + 5 + 60);
+  EXPECT_EQ(lua.GetGlobal<double>("preferred"), 140);
+}
+
 }  // namespace
