@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/game_compress.h"
 #include "core/game_security.h"
 #include "engine/content/texture.h"
@@ -179,6 +181,80 @@ int main(int argc, char** argv) {
     program += static_cast<char>(x >> 16);
   }
   Seed("lua_modules", "program", program);
+
+  // ---- account server replies: selector, then the body (4: a limits text, 5: a birth date) ----
+  const std::string limits =
+      R"({"holidays": ["0101", "1001"], "unholidays": ["0928"], "payLimit815": 5000, "payLimit1617": 10000,
+          "payMonthLimit815": 20000, "payMonthLimit1617": 40000, "avaliableTimeStart": 72000,
+          "avaliableTimeEnd": 75600, "dayOfWeek": "5|6|7", "descOfLimit": ""})";
+  const std::string replies[] = {
+      std::string(1, '\0') + R"({"errcode": 3, "errmsg": "appkeyerror", "timestamp": 0})",
+      std::string(1, '\1') +
+          R"({"errcode": 1, "errmsg": "", "timestamp": 1700000000, "result": {"vqId": "vq10001",
+          "idType": "phone", "idValue": "13800138000", "createAt": 1700000000000, "realNameId": "",
+          "sign": "0f1e2d3c4b5a69788796a5b4c3d2e1f0"}})",
+      std::string(1, '\2') + R"({"errcode": 1, "errmsg": "", "timestamp": 1700000000,
+          "result": {"birth": "20100228", "realNameId": "rn0123456789ab"}})",
+      std::string(1, '\3') + nlohmann::json{{"errcode", 1},
+                                            {"errmsg", ""},
+                                            {"timestamp", 1700000000},
+                                            {"result",
+                                             {{"vqId", "vq10001"},
+                                              {"realNameId", "rn0123456789ab"},
+                                              {"birth", "20080229"},
+                                              {"guestOnlineSeconds", 120},
+                                              {"guestOnlineSecondsExpiredTime", 1700086400},
+                                              {"onlineSeconds", 3600},
+                                              {"totalPaidMonth", 600},
+                                              {"onlineSecondsExpiredTime", 1700086400},
+                                              {"totalPaidMonthExpiredTime", 1701360000},
+                                              {"pi", "pi-1"}}},
+                                            {"msg", limits}}
+                                 .dump(),
+      std::string(1, '\4') + limits,
+      std::string(1, '\5') + "20100228",
+      std::string(1, '\5') + "20100230",
+  };
+  for (size_t i = 0; i < std::size(replies); ++i)
+    Seed("account_replies", "r" + std::to_string(i), replies[i]);
+
+  // ---- stored accounts: flags (1: save and read again), current account, NUL, history ----
+  const std::string account =
+      R"({"_vqId": "vq7", "_loginType": 3, "_idValue": "13700137000", "_realNameId": "", "_displayName": "13700137000",
+          "_code": "135790", "_sign": "clear-sign-77", "_userExtraData": {"birth": "20100228", "onlineSeconds": 60}})";
+  const std::string sealed = R"({"_vqId": "vq8", "_loginType": 1, "_idValue": "oQQ-8", "_code": "",
+      "_sign": "enc1:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIj"})";
+  Seed("stored_accounts", "current", std::string("\x01") + account);
+  Seed("stored_accounts", "both",
+       std::string("\x01") + account + std::string(1, '\0') + R"({"_histroyAccounts": [)" + sealed + ", " +
+           account + R"(, 5, {"_vqId": "vq9", "_loginType": "qq"}]})");
+  Seed("stored_accounts", "unread", std::string("\x00[not json at all", 18) + std::string(1, '\0') + "{}");
+
+  // ---- media and asset tables: selector, then the input ----
+  Seed("media_assets", "wav", std::string(1, '\0') + Wav());
+  {
+    std::string extensible = Wav();  // a non-PCM format with a fact chunk
+    extensible[20] = 3;
+    extensible.insert(36, std::string("fact\x04\0\0\0\x10\0\0\0", 12));
+    Seed("media_assets", "wav_fact", std::string(1, '\0') + extensible);
+  }
+  Seed("media_assets", "guid_cache",
+       std::string(1, '\1') + R"({"_caches": [{"guid": "g-click", "path": "Assets/Audio/click.wav"},
+           {"guid": "g-page", "path": "Assets/UI/Page.Main.tpl"}, {"guid": "g-bare", "path": null}]})");
+  Seed("media_assets", "name_table",
+       std::string(1, '\2') + R"({"_typeName": "AudioClip", "_configs": [{"name": "click", "guid": "g-old"},
+           {"name": "bgm", "guid": "g-bgm"}, {"name": "click", "guid": "g-click"}, {"name": "music", "guid": "g-bgm"}]})");
+  Seed("media_assets", "light_ref", std::string(1, '\3') + R"({"_guid": "g-page", "_sceneObject": null})");
+  Seed("media_assets", "light_ref_scene",
+       std::string(1, '\3') + R"({"_guid": "", "_sceneObject": {"ref": 1}})");
+
+  // ---- UTF conversions: selector (odd: little-endian UTF-16), then the text ----
+  Seed("utf", "utf8", std::string(1, '\0') + "abc\xC3\xA9\xE4\xB8\x96\xF0\x9F\x98\x80");
+  Seed("utf", "malformed", std::string(1, '\0') + "a\x80z\xE4\xB8z\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xFFx");
+  Seed("utf", "utf16",
+       std::string("\x01"
+                   "a\0\x3D\xD8\x00\xDE\x00\xD8x\0\x00\xDC",
+                   13));
 
   fs::remove_all(work);
   return 0;
