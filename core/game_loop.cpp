@@ -60,19 +60,20 @@ void GameLoop::SetLoopCallBack(LoopCallBack callBack) {
 
 void GameLoop::ClearChildren() {
   // Children that have meanwhile moved to another loop keep that binding.
-  std::vector<engine::Ref<GameLoopChild>> lists[2];
-  lists[0].swap(_childList);
-  lists[1].swap(_penddingChildList);
+  std::vector<ChildEntry> walked;
+  std::vector<engine::Ref<GameLoopChild>> pending;
+  walked.swap(_childList);
+  pending.swap(_penddingChildList);
   ++_listEpoch;
-  for (auto& list : lists)
-    for (auto& ref : list) {
-      GameLoopChild* c = ref.get();
-      if (!c) continue;
-      if (c->loop_.get() == this || !c->loop_)
-        c->UnBindGameLoop(true);
-      else if (c->_unBindingLoop.get() == this)
-        c->_unBindingLoop = nullptr;  // it has left this loop now
-    }
+  auto leave = [this](GameLoopChild* c) {
+    if (!c) return;
+    if (c->loop_.get() == this || !c->loop_)
+      c->UnBindGameLoop(true);
+    else if (c->_unBindingLoop.get() == this)
+      c->_unBindingLoop = nullptr;  // it has left this loop now
+  };
+  for (auto& e : walked) leave(e.ref.get());
+  for (auto& ref : pending) leave(ref.get());
 }
 
 void GameLoop::Reset() {
@@ -84,7 +85,7 @@ void GameLoop::Reset() {
 }
 
 void GameLoop::UnBindChildList(std::vector<engine::Ref<GameLoopChild>>& list) {
-  if (&list == &_childList || &list == &_penddingChildList) ++_listEpoch;
+  if (&list == &_penddingChildList) ++_listEpoch;
   std::vector<engine::Ref<GameLoopChild>> entries;
   entries.swap(list);
   for (auto& ref : entries)
@@ -142,8 +143,10 @@ void GameLoop::Tick() {
   _totalLoopTime += cost;
 
   // Children bound since the last tick (the callback's included) join now.
-  _childList.insert(_childList.end(), std::make_move_iterator(_penddingChildList.begin()),
-                    std::make_move_iterator(_penddingChildList.end()));
+  for (auto& ref : _penddingChildList) {
+    GameLoopChild* c = ref.get();
+    _childList.push_back({std::move(ref), c ? c->life() : nullptr});
+  }
   _penddingChildList.clear();
 
   _swUpdate.Restart();
@@ -153,10 +156,22 @@ void GameLoop::Tick() {
   const float sStep = step * 0.001f, sGameStep = gameStep * 0.001f;
   bool dropped = false;
   // Last to first; children bound during the walk wait in the pending list for the next tick.
+  constexpr size_t kAhead = 8;
   for (size_t i = _childList.size(); i-- > 0;) {
-    GameLoopChild* child = _childList[i].get();
-    if (!child || child->IsUnBinding(this)) {
-      _childList[i].Reset();
+    // The children a few steps ahead are fetched meanwhile (a prefetch never faults, so the
+    // address of a freed child is harmless here).
+    if (i >= kAhead) {
+      const ChildEntry& ahead = _childList[i - kAhead];
+      const char* next = reinterpret_cast<const char*>(ahead.ref.raw());
+      __builtin_prefetch(ahead.life);
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
+    ChildEntry& entry = _childList[i];
+    GameLoopChild* child = entry.life && entry.life->alive ? entry.ref.raw() : nullptr;
+    // Identity tests on the handles' pointers first; their liveness is read only on a match.
+    if (!child || (child->_unBindingLoop.raw() == this && child->IsUnBinding(this))) {
+      entry = ChildEntry();
       dropped = true;
       if (child) child->UnBindGameLoop(false);
       if (_listEpoch != epoch) break;
@@ -164,8 +179,8 @@ void GameLoop::Tick() {
     }
     // Bound away and back within a frame leaves extra entries, here or in the loop it left:
     // a child is ticked only by the loop it is bound to, and once per walk.
-    if (child->loop_.get() != this || child->walkStamp_ == walk) {
-      _childList[i].Reset();
+    if (child->loop_.raw() != this || child->walkStamp_ == walk || !child->loop_) {
+      entry = ChildEntry();
       dropped = true;
       continue;
     }
@@ -177,7 +192,7 @@ void GameLoop::Tick() {
       child->LoopUpdate(step, msTime, sStep, sTime);
     if (_listEpoch != epoch) break;  // Reset or UnBindChildList emptied the list: stop the walk
   }
-  if (dropped && _listEpoch == epoch) std::erase_if(_childList, [](const auto& r) { return !r; });
+  if (dropped && _listEpoch == epoch) std::erase_if(_childList, [](const ChildEntry& e) { return !e.life; });
   _swUpdate.Stop();
   const float childCost = static_cast<float>(_swUpdate.ElapsedMilliseconds());
   if (_maxChildLoopTime < childCost) _maxChildLoopTime = childCost;

@@ -60,7 +60,11 @@ class GameLoop : public engine::Component {
   void ClearChildren();
 
   LoopCallBack _loopCallBack;
-  std::vector<engine::Ref<GameLoopChild>> _childList;
+  struct ChildEntry {
+    engine::Ref<GameLoopChild> ref;
+    engine::Life* life = nullptr;  // the child's liveness block (ref keeps it), read without the child
+  };
+  std::vector<ChildEntry> _childList;
   std::vector<engine::Ref<GameLoopChild>> _penddingChildList;
   uint32_t _listEpoch = 0;  // bumped when the tick list is emptied, so a walk in progress stops
 
@@ -82,11 +86,22 @@ class GameLoop : public engine::Component {
 
 // Base of everything a GameLoop ticks.
 class GameLoopChild : public engine::Component {
+  // What a loop's walk reads of each child, declared first so that it sits in one run right after
+  // the component's activity flag.
+ private:
+  uint32_t walkStamp_ = 0;  // last walk that ticked this child, to tick a doubly listed child once
+
+ public:
+  bool isGameLoop = false;  // game clock (true) or real clock (false)
+
+ protected:
+  engine::Ref<GameLoop> loop_;  // stored with the template
+  engine::Ref<GameLoop> _unBindingLoop;
+
  public:
   GameLoop* loop() const { return loop_.get(); }
   // Binds to the loop (none marks the child as leaving its loop).
   void set_loop(GameLoop* value) { BindGameLoop(value); }
-  bool isGameLoop = false;  // game clock (true) or real clock (false)
 
   virtual void BindGameLoop(GameLoop* loop);
   // Marks the child as leaving its bound loop; that loop drops it at its next tick.
@@ -104,12 +119,7 @@ class GameLoopChild : public engine::Component {
   // Binds to the current battle's loop (none when no battle is current).
   void BindBattleLoop();
 
- protected:
-  engine::Ref<GameLoop> loop_;  // stored with the template
-  engine::Ref<GameLoop> _unBindingLoop;
-
  private:
   friend class GameLoop;
   friend struct GameLoopTypes;
-  uint32_t walkStamp_ = 0;  // last walk that ticked this child, to tick a doubly listed child once
 };

@@ -4,6 +4,20 @@
 
 namespace luabind {
 
+void StoreError(lua_State* L) noexcept {
+  try {
+    throw;
+  } catch (const ArgError& e) {
+    SetError(L, e.what(), true);
+  } catch (const ScriptError& e) {
+    SetReportedError(L, e.what());
+  } catch (const std::exception& e) {
+    SetError(L, e.what());
+  } catch (...) {
+    SetError(L, "unknown C++ exception");
+  }
+}
+
 namespace detail {
 
 std::string ExpectedGot(lua_State* L, int idx, std::string_view expected) {

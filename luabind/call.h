@@ -128,6 +128,9 @@ struct ArgError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Inside a catch block of a trampoline: stores the message of the exception being handled.
+void StoreError(lua_State* L) noexcept;
+
 namespace detail {
 [[noreturn]] void ThrowArgError(lua_State* L, int idx, int argNo, const std::string& fn,
                                 const std::string& expected, bool missing);
@@ -170,9 +173,9 @@ requires(std::is_pointer_v<Bare<P>>&& Bound<std::remove_cv_t<std::remove_pointer
   using Holder = T*;
   static int Match(lua_State* L, int idx) { return Stack<T*>::Match(L, idx); }
   static Holder Get(lua_State* L, int idx, int argNo, const std::string& fn) {
-    if (Stack<T*>::Match(L, idx) == kNoMatch)
-      detail::ThrowArgError(L, idx, argNo, fn, Stack<T*>::Name(), false);
-    return Stack<T*>::Get(L, idx);
+    T* p;
+    if (!FetchPtr<T>(L, idx, &p)) detail::ThrowArgError(L, idx, argNo, fn, Stack<T*>::Name(), false);
+    return p;
   }
   template <class D>
   static Holder FromDefault(const D& d) {
@@ -312,6 +315,9 @@ struct Candidate {
   int (*match)(lua_State* L, const Candidate* c, int nargs) = nullptr;
   // Results pushed, or -1 with the message stored (see SetError).
   int (*invoke)(lua_State* L, const Candidate* c, int nargs) noexcept = nullptr;
+  // Instance members only: invoke on a box already read from index 1 (null when that is no box),
+  // the Lua arguments starting at `first`; properties run this inside __index and __newindex.
+  int (*access)(lua_State* L, const Candidate* c, Box* self, int first, int nargs) noexcept = nullptr;
   void (*destroy)(Candidate* c) noexcept = nullptr;
   // The bound classes its results and out-parameters are pushed as.
   void (*results)(std::vector<const ClassInfo*>& out) = nullptr;
@@ -369,6 +375,7 @@ struct Fn<Self, F, DefaultArgs<D...>, R, TypeList<P...>> final : Candidate {
           ...);
     };
     method = !std::is_same_v<Self, NoSelf>;
+    if constexpr (!std::is_same_v<Self, NoSelf>) access = &Access;
     variadic = Lay::variadic;
   }
 
@@ -394,14 +401,17 @@ struct Fn<Self, F, DefaultArgs<D...>, R, TypeList<P...>> final : Candidate {
   static int Invoke(lua_State* L, const Candidate* c, int nargs) noexcept {
     try {
       return Run(L, *static_cast<const Fn*>(c), nargs);
-    } catch (const ArgError& e) {
-      SetError(L, e.what(), true);
-    } catch (const ScriptError& e) {
-      SetReportedError(L, e.what());
-    } catch (const std::exception& e) {
-      SetError(L, e.what());
     } catch (...) {
-      SetError(L, "unknown C++ exception");
+      StoreError(L);
+    }
+    return -1;
+  }
+
+  static int Access(lua_State* L, const Candidate* c, Box* self, int first, int nargs) noexcept {
+    try {
+      return RunOn(L, *static_cast<const Fn*>(c), self, first, nargs);
+    } catch (...) {
+      StoreError(L);
     }
     return -1;
   }
@@ -456,14 +466,16 @@ struct Fn<Self, F, DefaultArgs<D...>, R, TypeList<P...>> final : Candidate {
   static int Run(lua_State* L, const Fn& c, int nargs) {
     if (nargs > Lay::luaCount && !c.variadic && !c.ignoreExtra)
       detail::ThrowTooMany(c.name, Lay::luaCount, nargs);
-    const int first = c.method ? 2 : 1;
-    if constexpr (std::is_same_v<Self, NoSelf>) {
-      return Call(L, c, first, nargs, [&](auto&&... a) -> decltype(auto) {
-        return std::invoke(c.f, std::forward<decltype(a)>(a)...);
-      });
-    } else {
-      Box* b = ToBox(L, 1);
-      if (!b || !IsA(b->cls, &InfoOf<T>())) detail::ThrowSelfError(L, c.name, InfoOf<T>().name);
+    if constexpr (std::is_same_v<Self, NoSelf>)
+      return RunOn(L, c, nullptr, 1, nargs);
+    else
+      return RunOn(L, c, ToBox(L, 1), 2, nargs);
+  }
+
+  static int RunOn(lua_State* L, const Fn& c, Box* b, int first, int nargs) {
+    if constexpr (!std::is_same_v<Self, NoSelf>) {
+      const ClassInfo* target = &InfoOf<T>();
+      if (!b || (b->cls != target && !IsA(b->cls, target))) detail::ThrowSelfError(L, c.name, target->name);
       T* self = BoxAs<T>(b);  // null when destroyed
       if constexpr (std::is_same_v<Self, RefSelf<T>>) {
         if (!self) return PushNeutral<R>(L) + NeutralOuts(L);
@@ -475,6 +487,10 @@ struct Fn<Self, F, DefaultArgs<D...>, R, TypeList<P...>> final : Candidate {
           return std::invoke(c.f, self, std::forward<decltype(a)>(a)...);
         });
       }
+    } else {
+      return Call(L, c, first, nargs, [&](auto&&... a) -> decltype(auto) {
+        return std::invoke(c.f, std::forward<decltype(a)>(a)...);
+      });
     }
   }
 

@@ -50,24 +50,61 @@ int RefOf(lua_State* L, const ClassInfo* info, Table which) noexcept {
 
 // ---- instances ----
 
-// upvalues: methods, getters
+// Property accessors are candidates (a userdata in the getters and setters tables) that run in
+// the metamethod itself on the box read there, with no nested call. Their errors carry no script
+// position, as when a getter ran as a function of its own.
+int RaiseAccessError(lua_State* L) {
+  Data(L)->errorWhere = false;
+  return RaiseError(L);
+}
+
+// The getter candidate on top: its value replaces everything above obj and key.
+int RunGetter(lua_State* L) {
+  auto* c = static_cast<const Candidate*>(lua_touserdata(L, -1));
+  lua_settop(L, 2);
+  int n = c->access(L, c, ToBox(L, 1), 3, 0);
+  if (n < 0) return RaiseAccessError(L);
+  if (n == 0) lua_pushnil(L);
+  lua_settop(L, 3);
+  return 1;
+}
+
+// While binding: upvalues methods, getters (an overload set of getters is a function).
 int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TFUNCTION) {
-    lua_pushvalue(L, 1);
-    lua_call(L, 1, 1);
-    return 1;
+  switch (lua_rawget(L, lua_upvalueindex(2))) {
+    case LUA_TUSERDATA:
+      return RunGetter(L);
+    case LUA_TFUNCTION:
+      lua_pushvalue(L, 1);
+      lua_call(L, 1, 1);
+      return 1;
+    default:
+      lua_pushnil(L);
+      return 1;
   }
-  lua_pushnil(L);
+}
+
+// Once bound: upvalue, the methods and getters of the class (and its bases) in one table; methods
+// are functions, getters userdata, overload sets of getters functions in the getters table.
+int MemberIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TUSERDATA) return RunGetter(L);
   return 1;
 }
 
-// upvalue: setters (a setter function, or false for a read-only member)
+// upvalue: setters (a setter candidate, an overload set, or false for a read-only member)
 int InstanceNewIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   int t = lua_rawget(L, lua_upvalueindex(1));
+  if (t == LUA_TUSERDATA) {
+    auto* c = static_cast<const Candidate*>(lua_touserdata(L, -1));
+    lua_settop(L, 3);
+    if (c->access(L, c, ToBox(L, 1), 3, 1) < 0) return RaiseAccessError(L);
+    return 0;
+  }
   if (t == LUA_TFUNCTION) {
     lua_pushvalue(L, 1);
     lua_pushvalue(L, 3);
@@ -303,6 +340,27 @@ void AddMember(lua_State* L, const ClassInfo* info, Table which, std::string_vie
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
   lua_insert(L, -2);
+  if (which == Table::Getters || which == Table::Setters) {
+    // A single accessor is kept as its candidate; a second one makes an overload set.
+    lua_pushlstring(L, name.data(), name.size());
+    int existing = lua_rawget(L, -3);
+    if (existing == LUA_TNIL || existing == LUA_TBOOLEAN) {
+      lua_pop(L, 1);
+      lua_pushlstring(L, name.data(), name.size());
+      lua_getupvalue(L, -2, 1);
+      lua_rawset(L, -4);
+      lua_pop(L, 2);
+      return;
+    }
+    if (existing == LUA_TUSERDATA) {
+      lua_pushcclosure(L, &Dispatch, 1);
+      lua_pushlstring(L, name.data(), name.size());
+      lua_insert(L, -2);
+      lua_rawset(L, -4);
+    } else {
+      lua_pop(L, 1);
+    }
+  }
   AddOverload(L, -2, name);
   lua_pop(L, 1);
 }
@@ -376,7 +434,39 @@ void FinishBinding(lua_State* L) {
     Merge(L, child->second.getters, parent->second.getters);
     Merge(L, child->second.setters, parent->second.setters);
   }
+  // Instances index one table: the methods table itself for classes without getters, else the
+  // methods and getters merged (a method wins over a getter of the same name, as before).
+  for (const ClassInfo* c : order) {
+    const ClassSlot& slot = d->classes[c];
+    int top = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, slot.metatable);
+    int mt = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, slot.getters);
+    lua_pushnil(L);
+    bool getters = lua_next(L, -2) != 0;
+    lua_settop(L, mt);
+    if (getters) {
+      lua_newtable(L);
+      int all = lua_gettop(L);
+      for (int ref : {slot.getters, slot.methods}) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {
+          lua_pushvalue(L, -2);
+          lua_insert(L, -2);
+          lua_rawset(L, all);
+        }
+        lua_pop(L, 1);
+      }
+      lua_pushcclosure(L, MemberIndex, 1);
+    } else {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, slot.methods);
+    }
+    lua_setfield(L, mt, "__index");
+    lua_settop(L, top);
+  }
   d->dynamicClasses.clear();
+  ++d->classEpoch;
 }
 
 bool ClassTableInfo(lua_State* L, int idx, const ClassInfo** info) {

@@ -52,7 +52,7 @@ Box* NewBox(lua_State* L, const ClassInfo* cls, Hold hold, size_t extra) {
   if (it == d->classes.end()) throw Error("class " + cls->name + " is not bound");
   int metatable = it->second.metatable;
   void* mem = lua_newuserdatauv(L, kBoxStorage + extra, 0);
-  Box* b = new (mem) Box{Box::kMagic, cls, nullptr, nullptr, nullptr, hold};
+  Box* b = new (mem) Box{Box::kMagic, cls, nullptr, nullptr, nullptr, hold, d->classEpoch};
   lua_rawgeti(L, LUA_REGISTRYINDEX, metatable);
   lua_setmetatable(L, -2);
   return b;
@@ -64,10 +64,23 @@ void PushObject(lua_State* L, engine::Object* o, const ClassInfo* staticClass) {
     return;
   }
   StateData* d = Data(L);
-  const ClassInfo* cls = ResolveClass(d, o, staticClass);
   lua_rawgeti(L, LUA_REGISTRYINDEX, d->objectCache);
   lua_rawgetp(L, -1, o);
-  if (Box* cached = ToBox(L, -1); cached && cached->life == o->life() && cached->cls == cls) {
+  // The cached handle first: its class is resolved only when it comes from an older epoch.
+  Box* cached = ToBox(L, -1);
+  if (cached && cached->life == o->life() && cached->epoch == d->classEpoch) {
+    lua_remove(L, -2);
+    return;
+  }
+  const ClassInfo* cls;
+  try {
+    cls = ResolveClass(d, o, staticClass);
+  } catch (...) {
+    lua_pop(L, 2);  // nothing of a failed push stays
+    throw;
+  }
+  if (cached && cached->life == o->life() && cached->cls == cls) {
+    cached->epoch = d->classEpoch;
     lua_remove(L, -2);
     return;
   }

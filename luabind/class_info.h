@@ -69,6 +69,7 @@ struct Box {
   engine::Life* life;  // Hold::Object: retained until the box is collected
   void (*destroy)(Box*) noexcept;
   Hold hold;
+  uint32_t epoch;  // Hold::Object: the state's class epoch its class was resolved in
 
   bool dead() const { return life && !life->alive; }
 };
@@ -88,17 +89,41 @@ inline Box* ToBox(lua_State* L, int idx) {
 // class is not a `target`.
 void* BoxCast(const Box* b, const ClassInfo* target);
 
+// A box's pointer (as BoxCast gives it) as T.
+template <class T>
+T* FromBoxPtr(void* p) {
+  if constexpr (EngineObject<T>)
+    return static_cast<T*>(static_cast<engine::Object*>(p));
+  else
+    return static_cast<T*>(p);
+}
+
 // The instance as T; null for a destroyed object (its memory may be gone) or another class.
 template <class T>
 T* BoxAs(const Box* b) {
   if (b->dead()) return nullptr;
   const ClassInfo* target = &InfoOf<T>();
   void* p = b->cls == target ? b->ptr : BoxCast(b, target);
-  if (!p) return nullptr;
-  if constexpr (EngineObject<T>)
-    return static_cast<T*>(static_cast<engine::Object*>(p));
-  else
-    return static_cast<T*>(p);
+  return p ? FromBoxPtr<T>(p) : nullptr;
+}
+
+// One pass over the value at idx for a T* argument: true with *out set (null for nil and for a
+// destroyed object) when it is nil or a box of a T, false for anything else.
+template <class T>
+bool FetchPtr(lua_State* L, int idx, T** out) {
+  Box* b = ToBox(L, idx);
+  if (!b) {
+    *out = nullptr;
+    return lua_type(L, idx) == LUA_TNIL;
+  }
+  const ClassInfo* target = &InfoOf<T>();
+  if (b->cls == target) {
+    *out = b->dead() ? nullptr : FromBoxPtr<T>(b->ptr);
+    return true;
+  }
+  if (!IsA(b->cls, target)) return false;
+  *out = BoxAs<T>(b);
+  return true;
 }
 
 // Pushing. Each throws luabind::Error when the class is not bound in this state.

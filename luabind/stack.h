@@ -362,8 +362,9 @@ struct Stack<T*, std::enable_if_t<Bound<std::remove_const_t<T>>>> {
   }
   static int Match(lua_State* L, int idx) { return lua_isnil(L, idx) ? kConvert : MatchBox<U>(L, idx, true); }
   static T* Get(lua_State* L, int idx) {
-    Box* b = ToBox(L, idx);
-    return b && !b->dead() ? BoxAs<U>(b) : nullptr;
+    U* p = nullptr;
+    FetchPtr<U>(L, idx, &p);
+    return p;
   }
 };
 

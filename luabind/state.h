@@ -54,6 +54,9 @@ struct StateData {
   std::unordered_map<const std::type_info*, const ClassInfo*> dynamicClasses;
   int objectCache = LUA_NOREF;  // weak-valued: object address -> its handle
   int sharedCache = LUA_NOREF;  // weak-valued: address of a shared object -> its box
+  // Bumped when class resolution may change (binding finished): a cached handle of an older epoch
+  // has its class checked again before it is reused.
+  uint32_t classEpoch = 0;
   // Message of the C++ error being turned into a Lua error; with location when `where`.
   std::string error;
   bool errorWhere = false;

@@ -224,6 +224,43 @@ TEST_F(GameLoopTest, InactiveChildrenAreSkippedButKeptAndDestroyedOnesDropped) {
   EXPECT_EQ(sleeper->ticks.back(), (Tick{16, 80, 0.016f, 0.08f}));
 }
 
+// Wherever a destroyed child waits (pending, later in the walk that destroys it, or freed while the
+// loop was idle), it is dropped without a tick and without being touched.
+TEST_F(GameLoopTest, DestroyedChildrenAreDroppedWhereverTheyWait) {
+  enum When { kPending, kLaterInTheWalk, kFreedWhileIdle };
+  for (When when : {kPending, kLaterInTheWalk, kFreedWhileIdle}) {
+    SCOPED_TRACE(when);
+    loop->Reset();
+    Arm(rt().realtimeSinceStartup() + 1.0);
+    Child* doomed = NewChild("doomed");
+    Child* killer = NewChild("killer");
+    int doomedTicks = 0;  // the doomed child's memory goes at the end of its frame
+    doomed->onTick = [&doomedTicks](Child*) { ++doomedTicks; };
+    doomed->BindGameLoop(loop);  // walked after killer (last to first)
+    killer->BindGameLoop(loop);
+    if (when == kPending) engine::Destroy(doomed->sceneObject());
+    if (when == kLaterInTheWalk)
+      killer->onTick = [doomed](Child*) { engine::Destroy(doomed->sceneObject()); };
+    if (when == kFreedWhileIdle) {
+      Step(16);
+      loop->isLoopEnable = false;
+      engine::Destroy(doomed->sceneObject());
+      Frames(2, 16);  // freed at the end of the first
+      loop->isLoopEnable = true;
+      doomedTicks = 0;
+    }
+    const int ticked = killer->count();
+    Step(16);
+    EXPECT_EQ(killer->count(), ticked + 1);
+    EXPECT_EQ(doomedTicks, 0);
+    EXPECT_EQ(loop->childCount(), 1u);
+    killer->onTick = nullptr;
+    engine::Destroy(killer->sceneObject());
+    Step(16);
+    EXPECT_EQ(loop->childCount(), 0u);
+  }
+}
+
 TEST_F(GameLoopTest, ADisabledChildComponentStillTicks) {
   Arm();
   Child* c = NewChild();

@@ -21,7 +21,8 @@ luabind::Registrar reg([](luabind::Binder& b) {
   b.Class<Widget, Node>("Sample.Widget")
       .Field("clicks", &Widget::clicks)
       .Method("Click", &Widget::Click, Defaults(1))
-      .StaticMethod("Create", [](const std::string& name) { return new Widget(name); });
+      .StaticMethod("Create", [](const std::string& name) { return new Widget(name); })
+      .StaticMethod("CreateFancy", [](const std::string& name) -> Node* { return new FancyWidget(name); });
 
   b.Class<Node>("Sample.Node")
       .Field("value", &Node::value)
@@ -66,7 +67,10 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .StaticMethod("Lengths", &Calc::Lengths)
       .StaticMethod("Reverse", &Calc::Reverse)
       .StaticMethod("SumChildren", &Calc::SumChildren)
-      .StaticMethod("Fail", [](const std::string& text) -> int { throw std::runtime_error(text); });
+      .StaticMethod("Fail", [](const std::string& text) -> int { throw std::runtime_error(text); })
+      // An engine object or a number.
+      .StaticMethod("Pick", [](const Node* n) { return n ? "node " + n->name() : std::string("no node"); })
+      .StaticMethod("Pick", [](double d) { return "number " + std::to_string(static_cast<int>(d)); });
 
   b.Class<Events>("Sample.Deep.Events")
       .Constructor<>()

@@ -63,6 +63,13 @@ class Widget : public Node {
   void Click(int times) { clicks += times; }
 };
 
+// Not bound itself: its objects reach scripts as the nearest bound class, Widget.
+class FancyWidget : public Widget {
+ public:
+  explicit FancyWidget(std::string name = "fancy") : Widget(std::move(name)) {}
+  std::string Describe() const override { return "fancy " + name(); }
+};
+
 // Static state, read and written from both sides.
 struct Config {
   static int count;

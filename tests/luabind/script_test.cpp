@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Lua, ScriptTest,
                                                     EXPECT_EQ(sample::Config::title, "from lua");
                                                   }},
                                            Script{"objects.lua", nullptr}, Script{"callbacks.lua", nullptr},
-                                           Script{"errors.lua", nullptr}, Script{"modules.lua", nullptr}),
+                                           Script{"errors.lua", nullptr}, Script{"modules.lua", nullptr},
+                                           Script{"members.lua", nullptr}),
                          [](const ::testing::TestParamInfo<Script>& info) {
                            std::string n = info.param.file;
                            return n.substr(0, n.find('.'));
