@@ -57,13 +57,9 @@ const std::vector<std::string_view>& BoundClassList::Names() {
 
 const std::vector<std::string_view>& BoundClassList::Pending() {
   static const std::vector<std::string_view> pending = {
-      // 1
-      "UTimer",
       // 2
       "GameResDownloader", "GameRes", "GameAsyncRes", "GameSingleAsyncRes", "GameMultiAsyncRes",
       "UIImageLoader", "TemplateLoader", "AssetBundleGroup", "AssetBundleLoader",
-      // 3
-      "GOUtils",
       // 4
       "UAnimation.Tween", "UAnimation.TweenExt", "UAnimation.TweenMode", "UAnimation.PathTo",
       "UAnimation.EaseFunc", "UAnimation.EaseType", "UAnimation.EaseCurve", "UAnimation.CustomEase",
@@ -119,9 +115,10 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "UIVerticalLayoutGroup", "UIGridLayoutGroup", "UIGridLayoutGroup.Constraint", "UIContentSizeFitter",
       "UIContentSizeFitter.FitMode", "LayoutRebuilder", "LayoutUtility",
       // helper types of the framework's classes
-      "GameLogger.Log", "GamePerf.GamePerfStat", "GameSecurity.RSAKey", "GameAssetBundle",
-      "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue", "PreLoader.AppsFlyerConfig",
-      "Assets.Transport.AChannel", "Assets.Transport.SessionManager.TransportType",
+      "GameLogger.Log", "GamePerf.GamePerfStat", "UTimer.UTimerTask", "GameSecurity.RSAKey",
+      "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",
+      "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel",
+      "Assets.Transport.SessionManager.TransportType",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode"};

@@ -1,8 +1,6 @@
 // Script bindings of the UI framework's entry points used by the boot and the Lua host.
 #include "luabind/registry.h"
 #include "ui/ui_assembly_cache.h"
-#include "ui/ui_drag_event.h"
-#include "ui/ui_press_event.h"
 
 namespace {
 
@@ -11,9 +9,6 @@ luabind::Registrar reg([](luabind::Binder& b) {
       "UIAssemblyLoadMode", {{"Direct", UIAssemblyLoadMode::Direct}, {"Custom", UIAssemblyLoadMode::Custom}});
   b.Static("UIAssemblyCache")
       .StaticProperty("LoadMode", &UIAssemblyCache::LoadMode, &UIAssemblyCache::set_LoadMode);
-  b.Class<UIPressEvent, engine::Component>("UIPressEvent")
-      .StaticMethod("OnAppFocus", &UIPressEvent::AppFocus);
-  b.Class<UIDragEvent, engine::Component>("UIDragEvent").StaticMethod("OnAppFocus", &UIDragEvent::AppFocus);
 });
 
 }  // namespace

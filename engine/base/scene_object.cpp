@@ -173,6 +173,7 @@ SceneObject* SceneObject::Create(std::string name, Transform* parent) {
 }
 
 Component* SceneObject::Attach(std::unique_ptr<Component> component, uint8_t hooks) {
+  if (attachGuard && !attachGuard(this, *component)) return nullptr;
   Component* c = component.get();
   c->object_ = this;
   c->hooks_ = hooks;

@@ -101,7 +101,12 @@ class SceneObject : public Object {
         Attach(std::make_unique<T>(std::forward<Args>(args)...), Component::HookMaskOf<T>()));
   }
   // Attaches a component built elsewhere (type registries); hooks says which per-frame hooks it has.
+  // Returns none when the attach guard refuses the component (it is then discarded).
   Component* Attach(std::unique_ptr<Component> component, uint8_t hooks);
+  // Consulted by every attach when set (the component registry sets it for its one-per-object
+  // types); false refuses the component, after reporting why.
+  using AttachGuard = bool (*)(const SceneObject* object, const Component& component);
+  static inline AttachGuard attachGuard = nullptr;
 
   // Components in order, the transform first. Includes ones whose destroy is pending.
   size_t componentCount() const { return components_.size(); }

@@ -206,6 +206,29 @@ Component* FirstOf(const SceneObject* object, const ComponentType& type) {
 
 }  // namespace
 
+namespace detail {
+
+namespace {
+bool CheckOnePerObject(const SceneObject* object, const Component& component) {
+  const ComponentType* t = ComponentRegistry::Get().TypeOf(&component);
+  // The type itself or a one-per-object base of it.
+  for (const ComponentType* k = t; k; k = k->base()) {
+    if (!k->onePerObject()) continue;
+    if (FirstOf(object, *k)) {
+      Console::Error(
+          "AddComponent: '" + object->name() + "' already has a " + k->name() + " and can hold only one",
+          object);
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+void InstallOnePerObjectGuard() { SceneObject::attachGuard = &CheckOnePerObject; }
+
+}  // namespace detail
+
 Component* AddComponent(SceneObject* object, std::string_view type) {
   if (!object) return nullptr;
   const ComponentType* t = Lookup(type, "AddComponent");

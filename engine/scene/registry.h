@@ -68,6 +68,11 @@ class MethodInfo {
   size_t arity_;
 };
 
+namespace detail {
+// Makes every attach check the one-per-object types.
+void InstallOnePerObjectGuard();
+}  // namespace detail
+
 class ComponentType {
  public:
   const std::string& name() const { return name_; }
@@ -82,6 +87,8 @@ class ComponentType {
   bool canCreate() const { return create_ != nullptr; }
   std::unique_ptr<Component> Create() const { return create_(); }
   uint8_t hooks() const { return hooks_; }
+  // At most one component of this type (or a derived one) per object; a second add is refused.
+  bool onePerObject() const { return onePerObject_; }
 
   // Fields of the base types first, then this type's, each in registration order.
   template <class F>
@@ -109,6 +116,7 @@ class ComponentType {
   std::unique_ptr<Component> (*create_)() = nullptr;
   bool (*isInstance_)(const Component*) = nullptr;
   uint8_t hooks_ = 0;
+  bool onePerObject_ = false;
   std::vector<std::unique_ptr<FieldInfo>> fields_;
   std::vector<std::unique_ptr<MethodInfo>> methods_;
 };
@@ -230,6 +238,15 @@ class TypeBuilder {
     static_assert(std::is_base_of_v<B, T> && !std::is_same_v<B, T>, "Base must be a base class of the type");
     static_assert(std::is_base_of_v<Component, B>, "Base must be a component type");
     if (type_) type_->baseType_ = typeid(B);
+    return *this;
+  }
+
+  // Refuses a second component of this type (or a derived one) on an object, with an error.
+  TypeBuilder& OnePerObject() {
+    if (type_) {
+      type_->onePerObject_ = true;
+      detail::InstallOnePerObjectGuard();
+    }
     return *this;
   }
 

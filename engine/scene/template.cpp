@@ -289,6 +289,10 @@ class TemplateReader final : public FieldReader {
     CheckKeys(node, {"type", "id", "enabled", "fields"}, unknown);
     if (!unknown.empty()) Error(typeName + ": unknown keys " + unknown);
     Component* c = o->Attach(type->Create(), type->hooks());
+    if (!c) {
+      Error("a second " + typeName + " is refused");
+      return;
+    }
     Try(typeName + " enabled", [&] {
       if (auto it = node.find("enabled"); it != node.end()) c->set_enabled(it->get<bool>());
     });
@@ -342,6 +346,7 @@ void CopyInto(const SceneObject* from, SceneObject* to, CloneState& s) {
       continue;
     }
     Component* copy = to->Attach(type->Create(), type->hooks());
+    if (!copy) continue;
     copy->set_enabled(c->enabled());
     s.map.Add(c, copy);
     s.copies.push_back({type, c, copy});

@@ -9,6 +9,7 @@
 #include "core/game_local_db.h"
 #include "core/game_security.h"
 #include "engine/base/runtime.h"
+#include "engine/canvas/pointer.h"
 #include "engine/pack_helpers.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/web.h"
@@ -411,16 +412,25 @@ TEST_F(LuaHostTest, FocusAndQuitHooks) {
   SetupHost();
   auto* press = engine::SceneObject::Create("p")->AddComponent<UIPressEvent>();
   auto* drag = engine::SceneObject::Create("d")->AddComponent<UIDragEvent>();
-  press->BeginPress();
-  drag->BeginDrag();
+  int pressUps = 0, dragEnds = 0;
+  press->SetPressUpCallBack([&](engine::PointerDataPtr, float, float) { ++pressUps; });
+  drag->SetEndDragEvent([&](engine::PointerDataPtr, float, float) { ++dragEnds; });
+  // A press held on one object and a drag in progress on another, as the pointer system left them.
+  engine::PointerData& d = *engine::PointerSystem::Get().pointer();
+  d.pointerPress = press->sceneObject();
+  press->OnPointerDown(d);
+  d.pointerDrag = drag->sceneObject();
+  d.dragging = true;
+  drag->OnBeginDrag(d);
   ASSERT_TRUE(
       Run("LuaManager.onAppFocus = function(f) focused = tostring(f) end; LuaManager.GameRunning = true"));
   rt().SendAppFocus(false);
   EXPECT_EQ(Global("focused"), "false");
-  EXPECT_EQ(press->pressUpCount(), 1);
-  EXPECT_EQ(drag->endDragCount(), 1);
+  EXPECT_EQ(pressUps, 1);
+  EXPECT_EQ(dragEnds, 1);
   rt().SendAppFocus(true);  // nothing in progress any more
-  EXPECT_EQ(press->pressUpCount(), 1);
+  EXPECT_EQ(pressUps, 1);
+  EXPECT_EQ(dragEnds, 1);
   EXPECT_TRUE(LuaManager::GameRunning);
   rt().Quit();
   EXPECT_FALSE(LuaManager::GameRunning);
@@ -431,13 +441,17 @@ TEST_F(LuaHostTest, FocusAndQuitHooks) {
 TEST_F(LuaHostTest, FailingFocusAndQuitCallbacksLeaveTheHooksWhole) {
   SetupHost();
   auto* press = engine::SceneObject::Create("p")->AddComponent<UIPressEvent>();
-  press->BeginPress();
+  int pressUps = 0;
+  press->SetPressUpCallBack([&](engine::PointerDataPtr, float, float) { ++pressUps; });
+  engine::PointerData& d = *engine::PointerSystem::Get().pointer();
+  d.pointerPress = press->sceneObject();
+  press->OnPointerDown(d);
   ASSERT_TRUE(Run(R"(
     LuaManager.onAppFocus = function(f) error("focus failed") end
     LuaManager.onAppQuit = function() error("quit failed") end
     LuaManager.GameRunning = true)"));
   rt().SendAppFocus(false);
-  EXPECT_EQ(press->pressUpCount(), 1);
+  EXPECT_EQ(pressUps, 1);
   rt().Quit();
   EXPECT_FALSE(LuaManager::GameRunning);
   EXPECT_TRUE(log.Contains(engine::LogType::Error, "focus failed"));
