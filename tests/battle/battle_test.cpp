@@ -200,6 +200,15 @@ TEST_F(BattleTest, DestroyedRootAndMissingLooper) {
   EXPECT_THROW(bare->Destroy(), luabind::Error);
 }
 
+// Moves a unit forward in its per-frame hook.
+class Mover : public engine::Component {
+ public:
+  UBattleUnit* unit = nullptr;
+
+ protected:
+  void OnUpdate() override { unit->SetPosition(0, 0, 1, 0, 100); }
+};
+
 // Units on a root's sort list, by (logicPosition, unitId); z by rank.
 struct SortFixture {
   UBattle* battle;
@@ -240,9 +249,12 @@ TEST_F(BattleTest, DepthSort) {
   EXPECT_EQ(half->transform()->localPosition().z, 150);
 
   // A position set in a per-frame hook is ranked that frame (the pass runs after them).
-  a->SetPosition(0, 0, 1, 0, 100);
+  auto* mover = SceneObject::Create("mover")->AddComponent<Mover>();
+  mover->unit = a;
   Step();
+  EXPECT_EQ(a->logicPosition, 100);
   EXPECT_EQ(a->transform()->localPosition().z, 0);
+  engine::Destroy(mover->sceneObject());
 
   // Removing by a shared id takes the first entry in the current order.
   UBattleUnit* twin = f.Add(-5, 2);
