@@ -25,6 +25,12 @@ std::string GameStrings::Get(int32_t index) {
   return AllStringList[static_cast<size_t>(index - 1)];
 }
 
+const std::string& GameStrings::View(int32_t index) {
+  static const std::string kEmpty;
+  if (index < 1 || index > Count || static_cast<size_t>(index) > AllStringList.size()) return kEmpty;
+  return AllStringList[static_cast<size_t>(index - 1)];
+}
+
 int32_t GameStrings::GetId(std::string_view str) {
   if (str.empty()) return 0;
   auto it = AllStringMap.find(std::string(str));

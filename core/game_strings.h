@@ -21,6 +21,8 @@ class GameStrings {
   static void Initialize(const std::vector<std::string>& strings);
   // "" for an id below 1 or above Count.
   static std::string Get(int32_t index);
+  // The same without a copy; valid until the table is filled again.
+  static const std::string& View(int32_t index);
   // 0 for an empty text or one not in the table.
   static int32_t GetId(std::string_view str);
 };

@@ -89,10 +89,9 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       // 8
       "VqManager", "GamePurchase", "VQ.AccountSystem.Common.InitializeConfig",
       // 9
-      "UBattle", "UBattleField", "UBattleCanvasGrid", "UBattleGrid", "UBattleUnit", "UBattlePlayer",
-      "UBattleTower", "UBattleTowerBase", "UBattleTowerContainer", "UBattleDamage", "UBattleLine",
-      "UBattleMissile", "UBones", "LUBattleEffect", "LUBattleCollider", "LUBattleGrid", "LUBattleMonster",
-      "LUBattlePlayer", "LUBattleTower", "LUBattleUnit"};
+      "UBattleCanvasGrid", "UBattleGrid", "UBattleTower", "UBattleTowerBase", "UBattleTowerContainer",
+      "UBattleLine", "UBattleMissile", "LUBattleEffect", "LUBattleCollider", "LUBattleGrid",
+      "LUBattleMonster", "LUBattlePlayer", "LUBattleTower", "LUBattleUnit"};
   return pending;
 }
 
@@ -121,7 +120,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "Assets.Transport.SessionManager.TransportType",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
-      "MusicMode"};
+      "MusicMode", "BoneType"};
   return others;
 }
 

@@ -183,6 +183,13 @@ void UIText::set_text(std::u16string t) {
   SetLayoutDirty();
 }
 
+void UIText::AssignText(std::u16string_view t) {
+  if (t == text_) return;
+  text_.assign(t.data(), t.size());
+  SetVerticesDirty();
+  SetLayoutDirty();
+}
+
 #define VQ_TEXT_SETTER(name, member, Type) \
   void UIText::set_##name(Type v) {        \
     if (v == member) return;               \

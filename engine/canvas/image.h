@@ -1,6 +1,7 @@
 #pragma once
 // The graphic kinds: images of sprites, raw images of textures and text elements.
 #include <string>
+#include <string_view>
 
 #include "engine/canvas/graphic.h"
 #include "engine/canvas/layout_element.h"
@@ -80,6 +81,8 @@ class UIText : public UIGraphic, public ILayoutElement {
   ~UIText() override;
   const std::u16string& text() const { return text_; }
   virtual void set_text(std::u16string t);
+  // The same from a view, reusing the text's storage (no allocation once it is large enough).
+  void AssignText(std::u16string_view t);
   Font* font() const { return font_.get(); }
   void set_font(Font* f);
   int fontSize() const { return fontSize_; }

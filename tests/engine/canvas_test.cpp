@@ -2,6 +2,8 @@
 // buttons.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -315,6 +317,24 @@ TEST_F(CanvasTest, TextSettersRaiseLayoutDirtyOnlyOnChange) {
   text->set_fontSize(20);
   text->set_fontSize(20);
   EXPECT_EQ(notices, 2);
+  EXPECT_TRUE(text->verticesDirty());
+}
+
+TEST_F(CanvasTest, TextFromViewReusesStorage) {
+  UICanvas* canvas = MakeCanvas();
+  UIRect* r = MakeRect("t", canvas->transform(), {}, {}, {}, {100, 20});
+  auto* text = r->sceneObject()->AddComponent<UIText>();
+  auto notices = std::make_shared<int>(0);  // the listener outlives this body
+  text->layoutDirty().AddListener([notices] { ++*notices; });
+  text->AssignText(u"123456789012");
+  const char16_t* storage = text->text().data();
+  text->AssignText(u"123456789012");
+  EXPECT_EQ(*notices, 1);
+  text->AssignText(std::u16string_view(u"-42"));
+  EXPECT_EQ(*notices, 2);
+  EXPECT_EQ(text->text(), u"-42");
+  text->AssignText(u"7654321");
+  EXPECT_EQ(text->text().data(), storage);  // shorter texts keep the storage
   EXPECT_TRUE(text->verticesDirty());
 }
 

@@ -1,0 +1,273 @@
+// The battle's depth sort pass over 1,000 registered units, as the late hook runs it after small
+// position steps, against std::sort of the same keys in a flat vector with the same comparison and
+// the depths written to a float array; damage numbers shown and released through the pool against
+// the same pool request, formatting, text and placement by hand.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "battle/ubattle.h"
+#include "battle/ubattle_unit.h"
+#include "core/game_strings.h"
+#include "core/scene_object_pool.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
+#include "engine/canvas/image.h"
+#include "engine/platform/folders.h"
+#include "lua/lua_manager.h"
+#include "res/game_res_loader.h"
+
+thread_local uint64_t g_allocations = 0;
+
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace battle_bench {
+
+constexpr int kUnits = 1000;
+constexpr int kSteps = 64;
+
+// Per step and unit, a small advance; a tenth of the units share their neighbour's position.
+struct Steps {
+  std::vector<float> start;
+  std::vector<std::vector<float>> delta;
+  Steps() {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(0.0f, 0.5f);
+    for (int i = 0; i < kUnits; ++i) start.push_back(i % 10 == 0 && i ? start.back() : float(i));
+    delta.resize(kSteps);
+    for (auto& s : delta) {
+      s.resize(kUnits);
+      for (int i = 0; i < kUnits; ++i) s[i] = i % 10 == 0 ? 0.0f : d(rng);
+    }
+  }
+};
+const Steps& TheSteps() {
+  static const Steps s;
+  return s;
+}
+
+struct Key {
+  float logicPosition;
+  int32_t unitId;
+};
+bool NanLess(float x, float y) {
+  if (std::isnan(x)) return !std::isnan(y);
+  if (std::isnan(y)) return false;
+  return x < y;
+}
+bool Before(const Key& a, const Key& b) {
+  if (NanLess(b.logicPosition, a.logicPosition)) return true;
+  if (NanLess(a.logicPosition, b.logicPosition)) return false;
+  return a.unitId < b.unitId;
+}
+
+void BM_BattleDepthSort(benchmark::State& state) {
+  engine::Console::SetOutputLevel(0);
+  engine::Runtime rt{engine::Runtime::Options{false}};
+  const Steps& steps = TheSteps();
+  UBattle* battle = engine::SceneObject::Create("battle")->AddComponent<UBattle>();
+  std::vector<UBattleUnit*> units;
+  for (int i = 0; i < kUnits; ++i) {
+    engine::SceneObject* o = engine::SceneObject::Create("u", battle->transform());
+    engine::SceneObject* b = engine::SceneObject::Create("bones", o->transform());
+    for (const char* n : {"root", "head", "body"}) engine::SceneObject::Create(n, b->transform());
+    o->AddComponent<UBones>();
+    UBattleUnit* u = o->AddComponent<UBattleUnit>();
+    u->SetUnitId(i + 1);
+    u->logicPosition = steps.start[i];
+    battle->AddSortUnit(u);
+    units.push_back(u);
+  }
+  battle->SortUnits();
+  uint64_t allocations = 0;
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto& d = steps.delta[step++ % kSteps];
+    for (int i = 0; i < kUnits; ++i) units[i]->logicPosition += d[i];
+    state.ResumeTiming();
+    const uint64_t before = g_allocations;
+    battle->SortUnits();
+    allocations += g_allocations - before;
+  }
+  state.counters["allocs_per_pass"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kUnits);
+}
+BENCHMARK(BM_BattleDepthSort);
+
+void BM_BattleDepthSort_Baseline(benchmark::State& state) {
+  const Steps& steps = TheSteps();
+  std::vector<Key> keys;
+  std::vector<float> positions(steps.start);
+  std::vector<float> z(kUnits);
+  for (int i = 0; i < kUnits; ++i) keys.push_back({positions[i], i + 1});
+  std::vector<int> slot(kUnits);  // key index -> unit
+  uint64_t allocations = 0;
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto& d = steps.delta[step++ % kSteps];
+    for (auto& k : keys) k.logicPosition += d[k.unitId - 1];
+    state.ResumeTiming();
+    const uint64_t before = g_allocations;
+    std::sort(keys.begin(), keys.end(), Before);
+    for (int i = 0; i < kUnits; ++i) z[keys[i].unitId - 1] = (1.0f * 100.0f) * static_cast<float>(i);
+    allocations += g_allocations - before;
+    benchmark::DoNotOptimize(z.data());
+  }
+  state.counters["allocs_per_pass"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kUnits);
+}
+BENCHMARK(BM_BattleDepthSort_Baseline);
+
+namespace fs = std::filesystem;
+constexpr int kHits = 10;
+
+void Put(std::vector<uint8_t>& b, uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutText(std::vector<uint8_t>& b, const std::string& s) {
+  Put(b, s.size(), 2);
+  b.insert(b.end(), s.begin(), s.end());
+}
+
+// A bundle file holding the damage template at "Assets/Game/ui/other/dmg.template".
+std::vector<uint8_t> BuildBundle() {
+  const std::string body = R"({"name": "dmg", "components": [
+    {"type": "UIText", "id": "txt"},
+    {"type": "UBattleDamage", "id": "d", "fields": {"txtDamage": {"ref": "txt"}}},
+    {"type": "PoolSceneObject", "fields": {"_freeMode": 1, "_component": {"ref": "d"}}}]})";
+  std::vector<uint8_t> index;
+  PutText(index, "damage");
+  index.push_back(3);
+  index.push_back(0);
+  PutText(index, "Assets/Game/ui/other/dmg.template");
+  PutText(index, "");
+  Put(index, 0, 8);
+  Put(index, body.size(), 8);
+  Put(index, body.size(), 8);
+  Put(index, crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())), 4);
+  std::vector<uint8_t> file{'V', 'Q', 'B', 'U', 'N', 'D', 'L', 'E'};
+  Put(file, 1, 2);
+  Put(file, 0, 2);
+  Put(file, index.size(), 4);
+  Put(file, crc32(0, index.data(), static_cast<uInt>(index.size())), 4);
+  Put(file, 1, 4);
+  file.insert(file.end(), index.begin(), index.end());
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+// A player side with a damage pool, and a unit with bones.
+struct World {
+  fs::path dir;
+  engine::Runtime rt{engine::Runtime::Options{false}};
+  UBattlePlayer* player = nullptr;
+  UBattleUnit* unit = nullptr;
+  SceneObjectPool* pool = nullptr;
+  World() {
+    engine::Console::SetOutputLevel(0);
+    dir = fs::temp_directory_path() / ("battle_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "package");
+    auto& f = engine::Folders::Get();
+    f.persistentData = dir / "data";
+    f.temporaryCache = dir / "cache";
+    f.packageContent = dir / "package";
+    f.builtinResources = dir / "builtin";
+    f.CreateWritable();
+    const auto bytes = BuildBundle();
+    std::ofstream(dir / "package" / "damage", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bool done = false;
+    GameResLoader::INSTANCE()->LoadAssetBundle("damage", "Bench", "00112233445566778899aabbccddeeff", {},
+                                               true, [&](bool) { done = true; });
+    while (!done) rt.Step(1);
+    LuaManager::GameRunning = true;
+    GameStrings::Initialize(std::vector<std::string>{"dmg", "", "head"});
+    engine::SceneObject* p = engine::SceneObject::Create("player");
+    player = p->AddComponent<UBattlePlayer>();
+    pool = engine::SceneObject::Create("pool", p->transform())->AddComponent<SceneObjectPool>();
+    pool->transform()->set_position({0, 0, -40});
+    player->damagePoolList.push_back({"dmg", pool});
+    engine::SceneObject* u = engine::SceneObject::Create("unit");
+    engine::SceneObject* b = engine::SceneObject::Create("bones", u->transform());
+    engine::SceneObject::Create("head", b->transform())->transform()->set_localPosition({0, 5, 0});
+    u->AddComponent<UBones>();
+    unit = u->AddComponent<UBattleUnit>();
+  }
+  ~World() {
+    LuaManager::GameRunning = false;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+template <class Show>
+void RunHits(benchmark::State& state, World& w, Show show) {
+  for (int i = 0; i < kHits; ++i) show(int64_t{123456789} * i);
+  w.rt.Step(1);
+  w.pool->ReleasePoolAll("dmg");
+  for (int r = 0; r < 10; ++r) {  // warm up
+    for (int i = 0; i < kHits; ++i) show(int64_t{-987654321} * i);
+    w.pool->ReleasePoolAll("dmg");
+  }
+  uint64_t allocations = 0;
+  int64_t damage = 1;
+  for (auto _ : state) {
+    const uint64_t before = g_allocations;
+    for (int i = 0; i < kHits; ++i) show(damage += 7919);
+    w.pool->ReleasePoolAll("dmg");
+    allocations += g_allocations - before;
+  }
+  state.counters["allocs_per_hit"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations()) / kHits;
+  state.SetItemsProcessed(state.iterations() * kHits);
+}
+
+void BM_ShowDamage(benchmark::State& state) {
+  World w;
+  RunHits(state, w, [&](int64_t damage) { w.player->ShowDamage(w.unit, damage, 1, 2, 3); });
+}
+BENCHMARK(BM_ShowDamage);
+
+void BM_ShowDamage_Baseline(benchmark::State& state) {
+  World w;
+  const std::string& name = GameStrings::View(1);
+  const std::string& folder = GameStrings::View(2);
+  UBones* bones = w.unit->sceneObject()->GetComponent<UBones>();
+  std::u16string text;
+  RunHits(state, w, [&](int64_t damage) {
+    UBattleDamage* d = w.pool->RequestComponent<UBattleDamage>(name, folder, true, w.pool->transform());
+    char digits[24];
+    const char* end = fmt::format_to_n(digits, sizeof digits, "{}", damage).out;
+    text.resize(static_cast<size_t>(end - digits));
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(digits[i]);
+    d->txtDamage->AssignText(text);
+    const engine::Vector3 bone = bones->GetBonePosition("head");
+    d->transform()->set_position({bone.x, bone.y, w.pool->transform()->position().z});
+  });
+}
+BENCHMARK(BM_ShowDamage_Baseline);
+
+}  // namespace battle_bench
