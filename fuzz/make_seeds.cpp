@@ -14,6 +14,7 @@
 #include "core/game_security.h"
 #include "engine/content/texture.h"
 #include "fuzz/fuzz_support.h"
+#include "net/codec.h"
 
 namespace fs = std::filesystem;
 
@@ -255,6 +256,50 @@ int main(int argc, char** argv) {
        std::string("\x01"
                    "a\0\x3D\xD8\x00\xDE\x00\xD8x\0\x00\xDC",
                    13));
+  // ---- game-server frames: replies of each type, request frames, and streams of them ----
+  {
+    auto le = [](std::string& b, uint64_t v, int n) {
+      for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto reply = [&](int32_t id, int32_t type, int32_t code, int32_t cmd, std::string_view payload,
+                     bool stamp) {
+      std::string b;
+      le(b, 20 + payload.size() + (stamp ? 8 : 0), 4), le(b, uint32_t(id), 4), le(b, uint32_t(type), 4);
+      le(b, uint32_t(code), 4), le(b, uint32_t(cmd), 4), le(b, payload.size(), 4);
+      b += payload;
+      if (stamp) le(b, 1767225600123ull, 8);
+      return b;
+    };
+    const std::string gz = Text(GameCompress::Compress(velqo::fuzz::Bytes(std::string(300, 'g')), false));
+    const std::string replies[] = {reply(7, 1, 0, 0, "", false),       reply(8, 3, 0, 12, "hello", true),
+                                   reply(9, 3, 5, 12, "", false),      reply(10, 6, -1, 13, gz, false),
+                                   reply(0, 4, 0, 20, "push", false),  reply(0, 7, 0, 21, gz, true),
+                                   reply(11, 6, 0, 14, "plain", false)};
+    std::string stream;
+    for (size_t i = 0; i < std::size(replies); ++i) {
+      Seed("net_reply", "r" + std::to_string(i), replies[i]);
+      stream += replies[i];
+    }
+    // Framing: mode byte (bit 0: 2-byte prefixes, bit 1: Write), two seed bytes, then the stream.
+    Seed("net_framing", "replies", std::string("\x00\x35\x01", 3) + stream);
+    Seed("net_framing", "replies_write", std::string("\x02\x11\x07", 3) + stream);
+    std::string short_frames;
+    for (int i = 0; i < 40; ++i) le(short_frames, 3, 2), short_frames += "abc";
+    Seed("net_framing", "width2", std::string("\x01\x99\x02", 3) + short_frames);
+    Seed("net_framing", "big",
+         std::string("\x00\x01\x00", 3) + reply(1, 3, 0, 1, std::string(20000, 'b'), false));
+
+    using namespace Assets::Transport;
+    Ping ping(7);
+    Request plain(8, 12, std::vector<uint8_t>{'h', 'i'});
+    plain.SetUserId(5);
+    plain.SetToken("t\xC3\xA9k\xE2\x82\xAC");
+    RequestZip zipped(9, 13, std::vector<uint8_t>(1500, 'z'));
+    int k = 0;
+    for (const BaseRequest* r : {static_cast<BaseRequest*>(&ping), static_cast<BaseRequest*>(&plain),
+                                 static_cast<BaseRequest*>(&zipped)})
+      Seed("net_request", "q" + std::to_string(k++), Text(GameCodec().EncodeRequest(*r)));
+  }
 
   fs::remove_all(work);
   return 0;

@@ -85,6 +85,21 @@ void AService::BindReadCallback(ReadCallbackFn fn) {
   read_.swap(p);
 }
 
+void AService::BindWorkCallback(std::function<void()> fn) {
+  auto p = Wrap(std::move(fn));
+  std::lock_guard lock(callbackMutex_);
+  work_.swap(p);
+}
+
+void AService::NotifyWork() const {
+  std::shared_ptr<const std::function<void()>> cb;
+  {
+    std::lock_guard lock(callbackMutex_);
+    cb = work_;
+  }
+  if (cb) (*cb)();
+}
+
 void AService::OnAccept(AChannel& channel) {
   std::shared_ptr<const AcceptCallbackFn> cb;
   {

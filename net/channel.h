@@ -106,6 +106,10 @@ class AService : public std::enable_shared_from_this<AService> {
   void BindErrorCallback(ErrorCallbackFn fn);
   void BindReadCallback(ReadCallbackFn fn);
   void OnAccept(AChannel& channel);
+  // Called (any thread) when the service has work for its next Update, e.g. a frame to send; the
+  // network loop uses it to tick at once instead of polling.
+  void BindWorkCallback(std::function<void()> fn);
+  void NotifyWork() const;
 
   // The callbacks as now bound (any thread); empty when unset.
   std::shared_ptr<const ConnectedCallbackFn> ConnectedCallback() const;
@@ -130,6 +134,7 @@ class AService : public std::enable_shared_from_this<AService> {
   std::shared_ptr<const ConnectedCallbackFn> connected_;
   std::shared_ptr<const ErrorCallbackFn> error_;
   std::shared_ptr<const ReadCallbackFn> read_;
+  std::shared_ptr<const std::function<void()>> work_;
   std::atomic<bool> disposed_{false};
 };
 

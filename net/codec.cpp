@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,19 +25,28 @@ const char* MessageTypeName(int32_t type) {
 
 namespace {
 
+template <class U>
+U ByteSwap(U u) {
+  U r = 0;
+  for (size_t i = 0; i < sizeof(U); ++i) r = static_cast<U>(r << 8 | ((u >> (8 * i)) & 0xFF));
+  return r;
+}
+
 // Little-endian stores and loads on any host.
 template <class T>
 void Put(uint8_t* p, T v) {
   using U = std::make_unsigned_t<T>;
   U u = static_cast<U>(v);
-  for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+  if constexpr (std::endian::native != std::endian::little) u = ByteSwap(u);
+  std::memcpy(p, &u, sizeof u);
 }
 
 template <class T>
 T Get(const uint8_t* p) {
   using U = std::make_unsigned_t<T>;
-  U u = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) u |= static_cast<U>(p[i]) << (8 * i);
+  U u;
+  std::memcpy(&u, p, sizeof u);
+  if constexpr (std::endian::native != std::endian::little) u = ByteSwap(u);
   return static_cast<T>(u);
 }
 
@@ -168,6 +178,60 @@ std::vector<uint8_t> GameCodec::EncodeRequest(const Interface::IRequest& request
   return out;
 }
 
+namespace {
+
+// A reply is made and dropped once per received frame: its block (object and count together)
+// comes from a small cache of the thread that drops it, in place of the heap. The cache itself is
+// trivially destructible, so a reply dropped late in a thread's exit still finds it.
+struct BlockCache {
+  static constexpr size_t kBlock = 128;
+  static constexpr int kKept = 16;
+  void* blocks[kKept];
+  int count;
+  bool closed;
+};
+constinit thread_local BlockCache t_blocks{};
+
+struct BlockCacheCloser {
+  ~BlockCacheCloser() {
+    t_blocks.closed = true;
+    while (t_blocks.count > 0) ::operator delete(t_blocks.blocks[--t_blocks.count]);
+  }
+};
+
+void* TakeBlock(size_t n) {
+  if (n > BlockCache::kBlock) return ::operator new(n);
+  if (t_blocks.count > 0) return t_blocks.blocks[--t_blocks.count];
+  return ::operator new(BlockCache::kBlock);
+}
+
+void GiveBlock(void* p, size_t n) {
+  if (n <= BlockCache::kBlock && !t_blocks.closed && t_blocks.count < BlockCache::kKept) {
+    thread_local BlockCacheCloser closer;  // frees the kept blocks at thread exit
+    t_blocks.blocks[t_blocks.count++] = p;
+    return;
+  }
+  ::operator delete(p);
+}
+
+template <class T>
+struct ReplyAllocator {
+  using value_type = T;
+  ReplyAllocator() = default;
+  template <class U>
+  ReplyAllocator(const ReplyAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(TakeBlock(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { GiveBlock(p, n * sizeof(T)); }
+  friend bool operator==(const ReplyAllocator&, const ReplyAllocator&) { return true; }
+};
+
+template <class T, class... A>
+std::shared_ptr<T> MakeReply(A&&... args) {
+  return std::allocate_shared<T>(ReplyAllocator<T>(), std::forward<A>(args)...);
+}
+
+}  // namespace
+
 std::shared_ptr<Interface::IResponse> GameCodec::DecodeResponse(std::span<const uint8_t> buffer) {
   if (buffer.size() < 4) return nullptr;
   const uint8_t* p = buffer.data();
@@ -190,19 +254,19 @@ std::shared_ptr<Interface::IResponse> GameCodec::DecodeResponse(std::span<const 
   std::shared_ptr<BaseResponse> reply;
   switch (static_cast<MessageType>(type)) {
     case MessageType::Pong:
-      reply = std::make_shared<Pong>(messageId, errorCode);
+      reply = MakeReply<Pong>(messageId, errorCode);
       break;
     case MessageType::Response:
-      reply = std::make_shared<Response>(messageId, commandId, errorCode, payload());
+      reply = MakeReply<Response>(messageId, commandId, errorCode, payload());
       break;
     case MessageType::Broadcast:
-      reply = std::make_shared<Broadcast>(commandId, payload());
+      reply = MakeReply<Broadcast>(commandId, payload());
       break;
     case MessageType::ResponseZip:
-      reply = std::make_shared<ResponseZip>(messageId, commandId, errorCode, payload());
+      reply = MakeReply<ResponseZip>(messageId, commandId, errorCode, payload());
       break;
     case MessageType::BroadcastZip:
-      reply = std::make_shared<BroadcastZip>(commandId, payload());
+      reply = MakeReply<BroadcastZip>(commandId, payload());
       break;
     default:
       throw CodecError(std::string("Bad message type: ") + (name ? name : std::to_string(type)));

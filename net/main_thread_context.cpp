@@ -1,5 +1,6 @@
 #include "net/main_thread_context.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -19,6 +20,10 @@ struct Hub {
   bool live = false;
   std::thread::id mainThread;  // none until the first per-frame call
   std::deque<std::function<void()>> queue;
+  // queue.size(), readable without the lock: an empty frame takes no lock the network threads
+  // may be waiting for.
+  std::atomic<size_t> queued{0};
+  std::atomic<bool> mainKnown{false};
 };
 
 Hub& hub() {
@@ -35,6 +40,7 @@ void Enqueue(std::function<void()> step) {
     if (!h.live) return;
     if (h.mainThread != std::this_thread::get_id()) {
       h.queue.push_back(std::move(step));
+      h.queued.store(h.queue.size(), std::memory_order_release);
       return;
     }
   }
@@ -47,7 +53,9 @@ void Discard() {
   std::lock_guard lock(h.mutex);
   h.live = false;
   h.mainThread = {};
+  h.mainKnown.store(false);
   dropped.swap(h.queue);
+  h.queued.store(0);
 }
 
 const engine::Registrar kRegister([] {
@@ -93,19 +101,22 @@ void MainThreadContext::OnCreate() {
 void MainThreadContext::OnUpdate() {
   if (g_instance.raw() != this) return;
   Hub& h = hub();
-  {
+  if (!h.mainKnown.load(std::memory_order_acquire)) {
     std::lock_guard lock(h.mutex);
     if (h.mainThread == std::thread::id()) h.mainThread = std::this_thread::get_id();
+    h.mainKnown.store(true, std::memory_order_release);
   }
   // Posts made while draining join this drain. A throw ends it (the engine logs the exception);
   // the rest wait for the next frame, in order.
   for (;;) {
+    if (h.queued.load(std::memory_order_acquire) == 0) return;
     std::function<void()> step;
     {
       std::lock_guard lock(h.mutex);
       if (!h.live || h.queue.empty()) return;
       step = std::move(h.queue.front());
       h.queue.pop_front();
+      h.queued.store(h.queue.size(), std::memory_order_release);
     }
     step();
   }

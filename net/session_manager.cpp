@@ -39,6 +39,7 @@ using Utility::MainThreadContext;
 
 // Everything the loop, the IO threads and the component share; the callbacks hold it weakly.
 struct SessionManager::Core : std::enable_shared_from_this<Core> {
+  static constexpr std::chrono::milliseconds kIdleTick{1};
   mutable std::mutex mutex;  // the maps, the queue and the service slots
   std::shared_ptr<AService> kcp, tcp, webSocket;
   std::unordered_map<uint32_t, std::shared_ptr<Session>> sessions;
@@ -51,8 +52,12 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
   std::atomic<uint64_t> ticks{0};
   std::mutex sleepMutex;
   std::condition_variable wake;
+  bool workPending = false;  // under sleepMutex: a service or a connect waits for the next tick
   std::thread loop;
-  std::vector<std::shared_ptr<Session>> inactive;  // loop only
+  // Loop only, kept across ticks so an idle tick allocates nothing.
+  std::vector<ConnectionTask> tasks;
+  std::vector<std::shared_ptr<Session>> snapshot;
+  std::vector<std::shared_ptr<Session>> inactive;
 
   void Bind(AService& s) {
     std::weak_ptr<Core> weak = weak_from_this();
@@ -65,6 +70,21 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
     s.BindReadCallback([weak](AChannel& c, std::span<const uint8_t> bytes) {
       if (auto core = weak.lock()) core->OnRead(c, bytes);
     });
+    s.BindWorkCallback([weak] {
+      if (auto core = weak.lock()) core->Wake();
+    });
+  }
+
+  // With DelayTime 0 the loop sleeps between ticks only until there is work; with a pause it
+  // keeps its pace.
+  void Wake() {
+    if (delayTime.load() > 0) return;
+    {
+      std::lock_guard lock(sleepMutex);
+      if (workPending) return;
+      workPending = true;
+    }
+    wake.notify_one();
   }
 
   std::shared_ptr<Session> Find(uint32_t id) const {
@@ -152,10 +172,12 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
   }
 
   void Update0() {
-    std::deque<ConnectionTask> tasks;
+    tasks.clear();  // left over when the last tick threw
+    snapshot.clear();
     {
       std::lock_guard lock(mutex);
-      tasks.swap(pending);
+      for (auto& task : pending) tasks.push_back(std::move(task));
+      pending.clear();
     }
     for (auto& task : tasks) {
       auto session = task.session;
@@ -169,16 +191,16 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
                  (channel->RemoteAddress() ? channel->RemoteAddress()->ToString() : "") + "] using KCP[" +
                  channel->TypeName() + "] session[" + std::to_string(channel->Id) + "]");
     }
-    std::vector<std::shared_ptr<Session>> snapshot;
+    tasks.clear();
     {
       std::lock_guard lock(mutex);
-      snapshot.reserve(sessions.size());
       for (auto& [id, s] : sessions) snapshot.push_back(s);
     }
     for (auto& s : snapshot) {
       s->AutoSendPing();
       if (!s->Active()) inactive.push_back(s);
     }
+    snapshot.clear();
     for (auto& s : inactive) {
       if (const auto& channel = s->Channel()) {
         OnError(*channel, ErrorCode::ERR_PeerDisconnect);
@@ -207,9 +229,16 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
       } catch (...) {
         Report("unknown exception", "");
       }
+      const int32_t delay = delayTime.load();
       std::unique_lock lock(sleepMutex);
-      wake.wait_for(lock, std::chrono::milliseconds(std::max(0, delayTime.load())),
-                    [&] { return stop.load(); });
+      if (delay > 0) {
+        wake.wait_for(lock, std::chrono::milliseconds(delay), [&] { return stop.load(); });
+      } else {
+        // No pause: the next tick starts as soon as a service or a connect has work, and at the
+        // latest after kIdleTick, so the clocks of pings and activity are still read.
+        wake.wait_for(lock, kIdleTick, [&] { return stop.load() || workPending; });
+        workPending = false;
+      }
     }
     std::vector<std::shared_ptr<Session>> all;
     std::shared_ptr<AService> t, k;
@@ -291,8 +320,11 @@ std::shared_ptr<Session> SessionManager::ConnectAsync(int32_t type, const std::s
   task.session = core_->CreateSession(type == 1 || type == 2 ? type : 0, address);
   task.session->Channel()->SetConnectTimeout(connectTimeout);
   auto session = task.session;
-  std::lock_guard lock(core_->mutex);
-  core_->pending.push_back(std::move(task));
+  {
+    std::lock_guard lock(core_->mutex);
+    core_->pending.push_back(std::move(task));
+  }
+  core_->Wake();
   return session;
 }
 

@@ -315,8 +315,11 @@ void TService::Remove(uint32_t channelId) {
 }
 
 void TService::MarkNeedStartSend(uint32_t id) {
-  std::lock_guard lock(needSendMutex_);
-  needStartSend_.insert(id);
+  {
+    std::lock_guard lock(needSendMutex_);
+    needStartSend_.insert(id);
+  }
+  NotifyWork();
 }
 
 void TService::Update() {

@@ -205,12 +205,13 @@ TEST_F(ScenePoolTest, FreeDelayCountsDownOverFrames) {
 
   // Destroyed from outside while parked: dropped from the delay list, never touched.
   o->Release();
+  const int32_t destroyedId = o->GetInstanceID();  // the address may be reused once it is freed
   engine::DestroyImmediate(o->sceneObject());
   Frames(4);
   EXPECT_EQ(pool().Request("delay"), nullptr);  // the destroyed free entry is gone from the stack
   PoolSceneObject* fresh = pool().Request("delay");
   ASSERT_TRUE(fresh);
-  EXPECT_NE(fresh, o);
+  EXPECT_NE(fresh->GetInstanceID(), destroyedId);
 }
 
 TEST_F(ScenePoolTest, ComponentsEventsResetListenersAndClear) {

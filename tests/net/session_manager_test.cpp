@@ -93,6 +93,28 @@ TEST_F(SessionManagerTest, ConnectReturnsAtOnceAndAnEarlyRequestIsAnswered) {
   EXPECT_EQ(manager->waitingCount(), 0u) << "a task leaves the waiting map with its result";
 }
 
+// With no pause the loop sleeps until a connect or a frame to send wakes it: requests made while
+// it sleeps still go out, in order, and an idle loop does not spin.
+TEST_F(SessionManagerTest, WithoutPauseWorkWakesTheLoop) {
+  manager->SetDelayTime(0);
+  auto s = Connected();
+  std::vector<std::string> replies;
+  for (int round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(5ms);  // the loop is idle and asleep
+    for (const char* text : {"a", "b", "c"})
+      s->Request(
+          12, Bytes(text),
+          [&](int32_t, const std::vector<uint8_t>& d, int64_t) { replies.emplace_back(d.begin(), d.end()); },
+          nullptr);
+  }
+  ASSERT_TRUE(PumpUntil(
+      rt(), [&] { return replies.size() == 9; }, 5));
+  EXPECT_EQ(replies, (std::vector<std::string>{"a", "b", "c", "a", "b", "c", "a", "b", "c"}));
+  const uint64_t ticks = manager->tickCount();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_LT(manager->tickCount() - ticks, 500u) << "an idle loop without a pause must not spin";
+}
+
 TEST_F(SessionManagerTest, FailedConnectsGiveOneFailureWithTwo) {
   Connect("127.0.0.1:" + std::to_string(velqo::test::HttpServer::UnusedPort()));
   BacklogFullListener full;

@@ -209,6 +209,7 @@ TEST_F(TcpTest, QueuedFramesGoOutInOrderAfterTheConnect) {
 
 TEST_F(TcpTest, SplitMergedAndLargestFramesAreDeliveredOnTheIoThread) {
   auto c = Connected(server.address());
+  ASSERT_TRUE(server.WaitForConnections(1, 5s));  // pushes go to connections accepted so far
   server.SetWriteShaping(1, 0us);
   auto one = Frame(1, 1, 40);
   server.PushRaw(one);
@@ -302,6 +303,7 @@ TEST_F(TcpTest, RefusedAndTimedOutConnectsFailOnce) {
 
 TEST_F(TcpTest, NoAllocationPerFrameInTheSteadyState) {
   auto c = Connected(server.address());
+  ASSERT_TRUE(server.WaitForConnections(1, 5s));
   auto send = [&](int n, int seed) {
     std::vector<uint8_t> burst;
     for (int i = 0; i < n; ++i) {

@@ -132,12 +132,23 @@ void LoopbackGameServer::Answer(const std::shared_ptr<Conn>& conn, const Request
   }
   const auto delay = rule.when == Rule::When::Delay ? rule.delay : std::chrono::milliseconds(0);
   if (rule.when == Rule::When::Twice) Enqueue(conn, bytes, delay, Rule::After::Nothing);
-  Enqueue(conn, std::move(bytes), delay, rule.after);
+  Enqueue(conn, std::move(bytes), delay, rule.after, rule.when == Rule::When::AtOnce);
 }
 
 void LoopbackGameServer::Enqueue(std::shared_ptr<Conn> conn, std::vector<uint8_t> bytes,
-                                 std::chrono::milliseconds delay, Rule::After after) {
-  std::lock_guard lock(mutex_);
+                                 std::chrono::milliseconds delay, Rule::After after, bool mayWriteHere) {
+  std::unique_lock lock(mutex_);
+  if (mayWriteHere && delay.count() == 0 && writes_.empty() && writing_ == 0 && mergeLeft_ == 0 &&
+      shapeBytes_ == 0) {
+    ++writing_;
+    lock.unlock();
+    WriteNow(*conn, bytes);
+    Shut(*conn, after);
+    lock.lock();
+    --writing_;
+    changed_.notify_all();
+    return;
+  }
   writes_.push_back(
       {std::chrono::steady_clock::now() + delay, seq_++, std::move(conn), std::move(bytes), after});
   changed_.notify_all();
@@ -146,7 +157,7 @@ void LoopbackGameServer::Enqueue(std::shared_ptr<Conn> conn, std::vector<uint8_t
 void LoopbackGameServer::WriteLoop() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    if (writes_.empty()) {
+    if (writes_.empty() || writing_ > 0) {
       changed_.wait_for(lock, std::chrono::milliseconds(20));
       continue;
     }
@@ -171,10 +182,12 @@ void LoopbackGameServer::WriteLoop() {
       merging_.clear();
       w = std::move(all);
     }
+    ++writing_;
     lock.unlock();
     WriteNow(*w.conn, w.bytes);
     Shut(*w.conn, w.after);
     lock.lock();
+    --writing_;
   }
 }
 

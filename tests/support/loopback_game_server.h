@@ -83,8 +83,10 @@ class LoopbackGameServer {
   void ReadLoop(std::shared_ptr<Conn> conn);
   void WriteLoop();
   void Answer(const std::shared_ptr<Conn>& conn, const RequestFrame& request);
+  // A reply due at once, with nothing queued or being written and no shaping or merging, is
+  // written by the calling reader itself (one hand-over less per round trip).
   void Enqueue(std::shared_ptr<Conn> conn, std::vector<uint8_t> bytes, std::chrono::milliseconds delay,
-               Rule::After after);
+               Rule::After after, bool mayWriteHere = false);
   void WriteNow(Conn& conn, const std::vector<uint8_t>& bytes);
   static void Shut(Conn& conn, Rule::After how);
 
@@ -107,6 +109,7 @@ class LoopbackGameServer {
   std::chrono::microseconds shapePause_{0};
   size_t mergeLeft_ = 0;
   std::vector<Write> merging_;
+  size_t writing_ = 0;  // writes taken off the queue or written by a reader, not yet done
 };
 
 // A listener whose backlog is full, so a further connect to it stays pending (its SYN unanswered)
