@@ -73,12 +73,11 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "Skeleton.SkeletonRenderer", "Skeleton.SkeletonAnimation", "Skeleton.AnimationState",
       "Skeleton.Skeleton", "Skeleton.Event",
       // 5
-      "UIScene", "UISceneManager", "UIAssembly", "UIPage", "UIPageShowType", "UIGroup", "UIGroupLoader",
-      "SceneJumpManager", "SceneJumpOp", "SceneConfig", "SceneConnection", "UIRunEvents", "UIRunImage",
-      "UICommonWrapper", "UIMaskImage", "UIScreenClick", "EventTriggerUtil", "ButtonClickListener",
-      "VelqoUI.UITab", "VelqoUI.UITabItem", "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo",
-      "VelqoUI.UIDataHandler", "ActionSelector", "ActionSelectOp", "LotteryDraw", "RedPointItem",
-      "RedPointManager",
+      "UISceneManager", "UIPage", "UIPageShowType", "UIGroup", "UIGroupLoader", "SceneJumpManager",
+      "SceneJumpOp", "SceneConfig", "SceneConnection", "UIRunEvents", "UIRunImage", "UICommonWrapper",
+      "UIMaskImage", "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab",
+      "VelqoUI.UITabItem", "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler",
+      "ActionSelector", "ActionSelectOp", "LotteryDraw", "RedPointItem", "RedPointManager",
       // 6
       "UILoopListView", "UILoopListViewItem", "UILoopListViewLoadingItem", "LoopListViewInitParam",
       "UISlideList", "UISlideListItem", "UIMultiScroll", "UIHorizontalOrVerticalDynamicList",
@@ -121,7 +120,9 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "Assets.Transport.AChannel", "Assets.Transport.SessionManager.TransportType",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
-      "MusicMode"};
+      "MusicMode", "UIAssembly.UIEventType",
+      // completion objects that bound members return
+      "AsyncAction"};
   return others;
 }
 

@@ -9,8 +9,6 @@ namespace {
 luabind::Registrar reg([](luabind::Binder& b) {
   b.Enum<UIAssemblyLoadMode>(
       "UIAssemblyLoadMode", {{"Direct", UIAssemblyLoadMode::Direct}, {"Custom", UIAssemblyLoadMode::Custom}});
-  b.Static("UIAssemblyCache")
-      .StaticProperty("LoadMode", &UIAssemblyCache::LoadMode, &UIAssemblyCache::set_LoadMode);
   b.Class<UIPressEvent, engine::Component>("UIPressEvent")
       .StaticMethod("OnAppFocus", &UIPressEvent::AppFocus);
   b.Class<UIDragEvent, engine::Component>("UIDragEvent").StaticMethod("OnAppFocus", &UIDragEvent::AppFocus);
