@@ -69,12 +69,11 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "Skeleton.SkeletonRenderer", "Skeleton.SkeletonAnimation", "Skeleton.AnimationState",
       "Skeleton.Skeleton", "Skeleton.Event",
       // 5
-      "UIScene", "UISceneManager", "UIAssembly", "UIPage", "UIPageShowType", "UIGroup", "UIGroupLoader",
-      "SceneJumpManager", "SceneJumpOp", "SceneConfig", "SceneConnection", "UIRunEvents", "UIRunImage",
-      "UICommonWrapper", "UIMaskImage", "UIScreenClick", "EventTriggerUtil", "ButtonClickListener",
-      "VelqoUI.UITab", "VelqoUI.UITabItem", "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo",
-      "VelqoUI.UIDataHandler", "ActionSelector", "ActionSelectOp", "LotteryDraw", "RedPointItem",
-      "RedPointManager",
+      "UISceneManager", "UIPage", "UIPageShowType", "UIGroup", "UIGroupLoader", "SceneJumpManager",
+      "SceneJumpOp", "SceneConfig", "SceneConnection", "UIRunEvents", "UIRunImage", "UICommonWrapper",
+      "UIMaskImage", "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab",
+      "VelqoUI.UITabItem", "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler",
+      "ActionSelector", "ActionSelectOp", "LotteryDraw", "RedPointItem", "RedPointManager",
       // 6
       "UILoopListView", "UILoopListViewItem", "UILoopListViewLoadingItem", "LoopListViewInitParam",
       "UISlideList", "UISlideListItem", "UIMultiScroll", "UIHorizontalOrVerticalDynamicList",
@@ -120,7 +119,9 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "Assets.Transport.SessionManager.TransportType",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
-      "MusicMode", "BoneType"};
+      "MusicMode", "BoneType", "UIAssembly.UIEventType",
+      // completion objects that bound members return
+      "AsyncAction"};
   return others;
 }
 

@@ -7,8 +7,6 @@ namespace {
 luabind::Registrar reg([](luabind::Binder& b) {
   b.Enum<UIAssemblyLoadMode>(
       "UIAssemblyLoadMode", {{"Direct", UIAssemblyLoadMode::Direct}, {"Custom", UIAssemblyLoadMode::Custom}});
-  b.Static("UIAssemblyCache")
-      .StaticProperty("LoadMode", &UIAssemblyCache::LoadMode, &UIAssemblyCache::set_LoadMode);
 });
 
 }  // namespace
