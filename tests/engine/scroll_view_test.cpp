@@ -10,6 +10,7 @@
 #include "engine/base/scene_object.h"
 #include "engine/canvas/canvas.h"
 #include "engine/canvas/image.h"
+#include "engine/canvas/layout.h"
 #include "engine/canvas/rect.h"
 #include "engine/canvas/scroll_view.h"
 #include "engine/platform/app.h"
@@ -328,6 +329,41 @@ TEST_F(ScrollViewTest, ATemplateViewKeepsItsStoredFieldsAndReferences) {
   // The copy's bar drives the copy's view.
   v->verticalScrollbar()->set_value(0);
   EXPECT_NEAR(v->verticalNormalizedPosition(), 0, 1e-3f);
+}
+
+TEST_F(ScrollViewTest, ScrollbarsFollowALayoutPassInTheSameFrame) {
+  // The content is sized by a fitter over a vertical group: the pass runs after the late step, so
+  // only the post-layout rebuild sees the new size in that frame.
+  UIScrollView* v = Make({200, 100});
+  content->sceneObject()->AddComponent<UIVerticalLayoutGroup>();
+  content->sceneObject()->AddComponent<UIContentSizeFitter>()->set_verticalFit(
+      UIContentSizeFitter::FitMode::PreferredSize);
+  UIRect* bar = SceneObject::Create("vbar", v->transform())->AddComponent<UIRect>();
+  UIScrollbar* s = bar->sceneObject()->AddComponent<UIScrollbar>();
+  s->set_direction(UIScrollbar::Direction::BottomToTop);
+  v->set_verticalScrollbar(s);
+  Step();
+  struct Case {
+    int rows;
+    float size;
+  } cases[] = {{4, 200 / 400.f}, {8, 200 / 800.f}, {1, 1}};
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    while (made < c.rows) {
+      UIRect* r = SceneObject::Create("row", content->transform())->AddComponent<UIRect>();
+      r->sceneObject()->AddComponent<UILayoutElement>()->set_preferredHeight(100);
+      ++made;
+    }
+    while (made > c.rows) {
+      DestroyImmediate(content->transform()->GetChild(0)->sceneObject());
+      --made;
+    }
+    LayoutRebuilder::MarkLayoutForRebuild(content);
+    Step();
+    EXPECT_FLOAT_EQ(content->rect().height, 100.f * c.rows);
+    EXPECT_NEAR(s->size(), c.size, 1e-4f);
+  }
 }
 
 }  // namespace
