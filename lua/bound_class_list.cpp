@@ -111,7 +111,10 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "SpriteRenderer", "PointerData", "RenderMode", "UIImage.FillMethod", "UIImage.Type", "UIRect.Axis",
       "UILayoutElement", "UILayoutGroup", "UIHorizontalOrVerticalLayoutGroup", "UIHorizontalLayoutGroup",
       "UIVerticalLayoutGroup", "UIGridLayoutGroup", "UIGridLayoutGroup.Constraint", "UIContentSizeFitter",
-      "UIContentSizeFitter.FitMode", "LayoutRebuilder", "LayoutUtility",
+      "UIContentSizeFitter.FitMode", "LayoutRebuilder", "LayoutUtility", "UIScrollView",
+      "UIScrollView.MovementType", "UIScrollView.ScrollbarVisibility", "UIScrollbar", "UIScrollbar.Direction",
+      "UIToggle", "UISlider", "UIInputField", "UIInputField.ContentType", "UIDropdown", "ValueEvent.Float",
+      "ValueEvent.Bool", "ValueEvent.Int", "ValueEvent.Vector2", "ValueEvent.String",
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "UTimer.UTimerTask", "GameSecurity.RSAKey",
       "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",

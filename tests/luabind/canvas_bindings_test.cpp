@@ -100,3 +100,94 @@ TEST_F(CanvasBindingsTest, AScriptReadsTextWidthsAndLaysOutAGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasBindingsTest, AScriptScrollsAViewAndReadsItsPositionAfterAFrame) {
+  engine::Application::Get().SetScreenSize(1080, 1920);
+  Open();
+  ASSERT_TRUE(RunText("scroll", R"(
+    local canvas = SceneObject("Canvas"):AddComponent(UICanvas)
+    local o = SceneObject("scroll", canvas.transform)
+    o:AddComponent(UIRect).sizeDelta = Vector2(200, 200)
+    view = o:AddComponent(UIScrollView)
+    local c = SceneObject("content", o.transform):AddComponent(UIRect)
+    c.anchorMin = Vector2(0, 1)
+    c.anchorMax = Vector2(0, 1)
+    c.pivot = Vector2(0, 1)
+    c.sizeDelta = Vector2(200, 600)
+    view.content = c
+    view.movementType = UIScrollView.MovementType.Clamped
+    raised = 0
+    view.onValueChanged:AddListener(function(p) raised = raised + 1; lastY = p.y end)
+    view.verticalNormalizedPosition = 0.25
+    view:StopMovement()
+  )")) << AllErrors();
+  const int before = lua.GetGlobal<int>("raised");
+  Step();
+  ASSERT_TRUE(RunText("read", R"(
+    y = view.verticalNormalizedPosition
+    x = view.horizontalNormalizedPosition
+    vy = view.velocity.y
+  )")) << AllErrors();
+  EXPECT_EQ(AllErrors(), "");
+  EXPECT_NEAR(lua.GetGlobal<double>("y"), 0.25, 1e-4);
+  EXPECT_EQ(lua.GetGlobal<double>("x"), 0) << "no horizontal range: the fixed start";
+  EXPECT_EQ(lua.GetGlobal<double>("vy"), 0);
+  EXPECT_EQ(lua.GetGlobal<int>("raised"), before + 1);
+  EXPECT_NEAR(lua.GetGlobal<double>("lastY"), 0.25, 1e-4);
+}
+
+TEST_F(CanvasBindingsTest, AnInputFieldListenerSeesTypedText) {
+  engine::Application::Get().SetScreenSize(1080, 1920);
+  Open();
+  ASSERT_TRUE(RunText("field", R"(
+    local canvas = SceneObject("Canvas"):AddComponent(UICanvas)
+    local o = SceneObject("field", canvas.transform)
+    o:AddComponent(UIRect).sizeDelta = Vector2(300, 60)
+    o:AddComponent(UIImage)
+    field = o:AddComponent(UIInputField)
+    field.textComponent = SceneObject("text", o.transform):AddComponent(UIText)
+    field.contentType = UIInputField.ContentType.IntegerNumber
+    field.characterLimit = 4
+    seen = {}
+    field.onValueChanged:AddListener(function(s) seen[#seen + 1] = s end)
+    field.onEndEdit:AddListener(function(s) ended = s end)
+    field:ActivateInputField()
+  )")) << AllErrors();
+  engine::Input::Get().TypeText(u"1a2");
+  Step();
+  engine::Input::Get().TypeText(u"345\n");
+  Step();
+  ASSERT_TRUE(RunText("read", R"(
+    joined = table.concat(seen, ",")
+    shown = field.textComponent.text
+    focused = field.isFocused
+  )")) << AllErrors();
+  EXPECT_EQ(AllErrors(), "");
+  EXPECT_EQ(lua.GetGlobal<std::string>("joined"), "12,1234");
+  EXPECT_EQ(lua.GetGlobal<std::string>("ended"), "1234");
+  EXPECT_EQ(lua.GetGlobal<std::string>("shown"), "1234");
+  EXPECT_FALSE(lua.GetGlobal<bool>("focused"));
+}
+
+TEST_F(CanvasBindingsTest, AScriptErrorInAValueListenerIsThatListenersFailureOnly) {
+  engine::Application::Get().SetScreenSize(1080, 1920);
+  Open();
+  ASSERT_TRUE(RunText("slider", R"(
+    local canvas = SceneObject("Canvas"):AddComponent(UICanvas)
+    local o = SceneObject("slider", canvas.transform)
+    o:AddComponent(UIRect)
+    slider = o:AddComponent(UISlider)
+    slider.maxValue = 10
+    slider.wholeNumbers = true
+    got = -1
+    slider.onValueChanged:AddListener(function(v) error("value listener broke") end)
+    slider.onValueChanged:AddListener(function(v) got = v end)
+    slider.value = 6.7
+  )")) << AllErrors();
+  EXPECT_EQ(lua.GetGlobal<double>("got"), 7);
+  EXPECT_NE(AllErrors().find("value listener broke"), std::string::npos) << AllErrors();
+}
+
+}  // namespace
