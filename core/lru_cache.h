@@ -52,7 +52,10 @@ class LRUCache {
   int32_t size() const { return _size; }
   // Most recently used first.
   std::vector<TKey> KeySet() const;
-  bool ContainsKey(const TKey& key) const { return _dictCache.count(key) != 0; }
+  bool ContainsKey(const TKey& key) const {
+    auto it = _dictCache.find(key);
+    return it != _dictCache.end() && it->second->parkedAt == 0;
+  }
   // The value (moving the entry to the front), or a default value when absent.
   TValue Get(const TKey& key);
   // Inserts or replaces at the front, then evicts the least recently used entry when over
@@ -74,6 +77,20 @@ class LRUCache {
     TKey Key{};
     TValue Value{};
     int64_t lastTime = 0;  // UTC seconds since 1970 at the last move to the front (of its frame)
+    // While an eviction notifies, the node stays in the map, out of the list, marked with the
+    // eviction's nesting depth: a Set of its key puts it back in place. Absent to every other
+    // operation meanwhile.
+    uint32_t parkedAt = 0;
+    uint32_t raising : 31 = 0;  // notifications under way with this node's value
+    uint32_t released : 1 = 0;  // gone from the cache; freed when the last notification ends
+  };
+  // Ends a notification of node: a node still parked by it leaves the map, a released one is
+  // freed.
+  struct Notice {
+    LRUCache* cache;
+    Node* node;
+    uint32_t depth;  // 0 for a removal by key
+    ~Notice();
   };
 
   static int64_t Now() { return DateTimeExtensions::UtcSecondsOfFrame(); }
@@ -82,10 +99,13 @@ class LRUCache {
   void MoveToHead(Node* node);
   static void RemoveFromList(Node* node);
   // Takes the entry of key out of the map and the list; none when absent.
-  std::unique_ptr<Node> Detach(const TKey& key);
+  Node* Detach(const TKey& key);
+  // Frees node, or leaves that to the notification under way with its value.
+  static void Release(Node* node);
   void FreeNodes();
 
   int32_t _size = 0;
+  uint32_t _evictDepth = 0;
   int32_t _capacity;
   std::unordered_map<TKey, Node*> _dictCache;
   Node _linkHead;
@@ -142,7 +162,7 @@ std::vector<TKey> LRUCache<TKey, TValue>::KeySet() const {
 template <class TKey, class TValue>
 TValue LRUCache<TKey, TValue>::Get(const TKey& key) {
   auto it = _dictCache.find(key);
-  if (it == _dictCache.end()) return TValue{};
+  if (it == _dictCache.end() || it->second->parkedAt != 0) return TValue{};
   MoveToHead(it->second);
   return it->second->Value;
 }
@@ -151,8 +171,15 @@ template <class TKey, class TValue>
 void LRUCache<TKey, TValue>::Set(const TKey& key, const TValue& value, int32_t tryRemoveTimes) {
   auto [it, added] = _dictCache.try_emplace(key, nullptr);
   if (!added) {
-    it->second->Value = value;
-    MoveToHead(it->second);
+    Node* node = it->second;
+    if (&node->Value != &value) node->Value = value;  // a listener puts back the value it was given
+    if (node->parkedAt != 0) {
+      node->parkedAt = 0;
+      AttachToHead(node);
+      ++_size;
+    } else {
+      MoveToHead(node);
+    }
   } else {
     auto node = std::make_unique<Node>();
     node->Key = key;
@@ -165,27 +192,55 @@ void LRUCache<TKey, TValue>::Set(const TKey& key, const TValue& value, int32_t t
 }
 
 template <class TKey, class TValue>
-auto LRUCache<TKey, TValue>::Detach(const TKey& key) -> std::unique_ptr<Node> {
+auto LRUCache<TKey, TValue>::Detach(const TKey& key) -> Node* {
   auto it = _dictCache.find(key);
-  if (it == _dictCache.end()) return nullptr;
-  std::unique_ptr<Node> node(it->second);
+  if (it == _dictCache.end() || it->second->parkedAt != 0) return nullptr;
+  Node* node = it->second;
   _dictCache.erase(it);
-  RemoveFromList(node.get());
+  RemoveFromList(node);
   --_size;
   return node;
 }
 
 template <class TKey, class TValue>
+void LRUCache<TKey, TValue>::Release(Node* node) {
+  if (node->raising > 0)
+    node->released = true;
+  else
+    delete node;
+}
+
+template <class TKey, class TValue>
+LRUCache<TKey, TValue>::Notice::~Notice() {
+  --node->raising;
+  if (depth != 0) {
+    --cache->_evictDepth;
+    if (node->parkedAt == depth) {
+      node->parkedAt = 0;
+      cache->_dictCache.erase(node->Key);
+      node->released = true;
+    }
+  }
+  if (node->released && node->raising == 0) delete node;
+}
+
+template <class TKey, class TValue>
 bool LRUCache<TKey, TValue>::Remove(const TKey& key) {
-  std::unique_ptr<Node> node = Detach(key);
+  Node* node = Detach(key);
   if (!node) return false;
+  node->released = true;
+  ++node->raising;
+  Notice notice{this, node, 0};
   onElementRemove.Raise(node->Value, 0);
   return true;
 }
 
 template <class TKey, class TValue>
 bool LRUCache<TKey, TValue>::RemoveWithoutNotify(const TKey& key) {
-  return Detach(key) != nullptr;
+  Node* node = Detach(key);
+  if (!node) return false;
+  Release(node);
+  return true;
 }
 
 template <class TKey, class TValue>
@@ -204,10 +259,12 @@ void LRUCache<TKey, TValue>::Clean(int32_t overTime) {
 
 template <class TKey, class TValue>
 void LRUCache<TKey, TValue>::RemoveLast(int32_t tries) {
-  std::unique_ptr<Node> node(_linkHead.Prev);
-  RemoveFromList(node.get());
+  Node* node = _linkHead.Prev;
+  RemoveFromList(node);
   --_size;
-  _dictCache.erase(node->Key);
+  ++node->raising;
+  Notice notice{this, node, ++_evictDepth};
+  node->parkedAt = notice.depth;
   onElementRemove.Raise(node->Value, tries);
 }
 

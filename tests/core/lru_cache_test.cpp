@@ -101,6 +101,33 @@ TEST_F(LruTest, AListenerCanKeepOneEntryAndLetTheNextGo) {
   EXPECT_EQ(cache.KeySet(), (Keys{"shown", "new"}));
 }
 
+// During its notice an evicted entry is absent; put back and then removed by key inside the notice,
+// its value still reaches the later listeners intact.
+TEST_F(LruTest, AnEntryPutBackAndRemovedDuringItsNotice) {
+  Cache cache(1);
+  std::vector<std::string> seen;
+  bool done = false;
+  cache.onElementRemove.Add([&](const std::string& v, int tries) {
+    seen.push_back(v + (cache.ContainsKey(v.substr(1)) ? " present" : " absent"));
+    if (v == "va" && !done) {
+      done = true;
+      EXPECT_EQ(cache.Get("a"), "");
+      EXPECT_FALSE(cache.RemoveWithoutNotify("a"));
+      cache.Set("a", v, tries + 1);
+      EXPECT_TRUE(cache.Remove("a"));
+    }
+  });
+  cache.onElementRemove.Add(
+      [&](const std::string& v, int tries) { seen.push_back(v + std::to_string(tries)); });
+  cache.Set("a", "va");
+  cache.Set("b", "vb");
+  EXPECT_EQ(seen, (Keys{"va absent", "va absent", "va0", "va0"}));
+  EXPECT_EQ(cache.KeySet(), (Keys{"b"}));
+  cache.Set("a", "va2");
+  EXPECT_EQ(seen.back(), "vb0");
+  EXPECT_EQ(cache.KeySet(), (Keys{"a"}));
+}
+
 TEST_F(LruTest, ClearNotifiesEachEntryLeastRecentFirst) {
   Cache cache(5);
   Record(cache);
