@@ -81,7 +81,7 @@ void BM_TcpRoundTrip_Baseline(benchmark::State& state) {
 
 // Breakdown: the raw client against the loopback game server, i.e. the socket and the server's
 // own hand-overs without the session, the loop and the main-thread queue.
-void BM_TcpRoundTripKitOnly(benchmark::State& state) {
+void BM_TcpRoundTripKit(benchmark::State& state) {
   const size_t size = size_t(state.range(0));
   velqo::test::LoopbackGameServer server;
   asio::io_context ctx;
@@ -104,7 +104,11 @@ void BM_TcpRoundTripKitOnly(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_TcpRoundTripKitOnly)->Args({256, 0})->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The kit's part against the same raw echo.
+void BM_TcpRoundTripKit_Baseline(benchmark::State& state) { BM_TcpRoundTrip_Baseline(state); }
+
+BENCHMARK(BM_TcpRoundTripKit)->Args({256, 0})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TcpRoundTripKit_Baseline)->Args({256, 0})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TcpRoundTrip)->Args({256, 0})->Args({256, 10})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TcpRoundTrip_Baseline)
     ->Args({256, 0})
