@@ -69,10 +69,10 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "Skeleton.SkeletonRenderer", "Skeleton.SkeletonAnimation", "Skeleton.AnimationState",
       "Skeleton.Skeleton", "Skeleton.Event",
       // 5
-      "UISceneManager", "UIPage", "UIPageShowType", "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage",
-      "UICommonWrapper", "UIMaskImage", "UIScreenClick", "EventTriggerUtil", "ButtonClickListener",
-      "VelqoUI.UITab", "VelqoUI.UITabItem", "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo",
-      "VelqoUI.UIDataHandler", "LotteryDraw", "RedPointItem", "RedPointManager",
+      "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage",
+      "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
+      "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "LotteryDraw",
+      "RedPointItem", "RedPointManager",
       // 6
       "UILoopListView", "UILoopListViewItem", "UILoopListViewLoadingItem", "LoopListViewInitParam",
       "UISlideList", "UISlideListItem", "UIMultiScroll", "UIHorizontalOrVerticalDynamicList",
@@ -117,7 +117,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "UTimer.UTimerTask", "GameSecurity.RSAKey",
       "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",
-      "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel",
+      "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel", "UICameraSortingGroup",
       "Assets.Transport.SessionManager.TransportType", "SceneConnectionObject", "ActionWayList", "ActionWay",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
