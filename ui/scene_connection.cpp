@@ -69,7 +69,13 @@ void SceneConnection::SetSceneConnectionsActive(const std::string& sceneName, bo
   if (it == _sceneConnections.end() || it->second.empty()) return;
   engine::Ref<UIScene> uiScene;
   if (auto u = _sceneUIList.find(sceneName); u != _sceneUIList.end()) uiScene = u->second;
-  if (UIScene* s = uiScene.get()) s->sceneObject()->SetActive(active);
+  using Type = UIAssembly::UIEventType;
+  engine::Ref<UIPage> page;
+  if (UIScene* s = uiScene.get()) {
+    page = engine::Ref<UIPage>(s->GetCurPage(0));
+    if (UIPage* p = page.get()) p->FireUIEvent(active ? Type::OnShowBegin : Type::OnHideBegin);
+    if ((s = uiScene.get())) s->sceneObject()->SetActive(active);
+  }
   // A snapshot: the notices may register or unregister objects.
   const std::vector<engine::Ref<SceneConnectionObject>> objects = it->second;
   for (const auto& r : objects)
@@ -78,6 +84,7 @@ void SceneConnection::SetSceneConnectionsActive(const std::string& sceneName, bo
     const ConnectActiveFunc fn = _onSceneConnectActive;
     fn(sceneName, uiScene.get(), active);
   }
+  if (UIPage* p = page.get()) p->FireUIEvent(active ? Type::OnShowEnd : Type::OnHideEnd);
 }
 
 void SceneConnection::Clear() {

@@ -73,6 +73,17 @@ class SceneJumpTest : public EngineTest {
     ui->SetActive(false);
     auto* uiScene = ui->AddComponent<UIScene>();
     ui->AddComponent<ActiveProbe>()->note = [this](const std::string& s) { Note(s); };
+    if (n == "A") {
+      // A page shown on level 0 at the scene's first frame.
+      SceneObject* p = SceneObject::Create("Page_A", ui->transform());
+      p->SetActive(false);
+      auto* page = p->AddComponent<UIPage>();
+      using T = UIAssembly::UIEventType;
+      for (T t : {T::OnShowBegin, T::OnShowEnd, T::OnHideBegin, T::OnHideEnd})
+        page->uiEvents().AddEventListener(
+            t, [this, t] { Note("Page_A " + UIAssembly::EventTypeName(t)); }, true);
+      uiScene->defaultUIPage = "Page_A";
+    }
     ui->SetActive(true);
     for (const std::string& c : {n + "1", n + "2"}) {
       SceneObject* o = SceneObject::Create(c);
@@ -106,6 +117,7 @@ class SceneJumpTest : public EngineTest {
     for (size_t i = 0; i < names.size(); ++i)
       sm.LoadScene(names[i], i == 0 ? engine::LoadSceneMode::Single : engine::LoadSceneMode::Additive);
     Step();
+    Step();  // the UI scenes' first frame
     SceneJumpManager::INSTANCE();
     SceneJumpManager::ResetStack();
   }
@@ -170,10 +182,16 @@ TEST_F(SceneJumpTest, OneJumpAsATrace) {
   recording = true;
   SceneJumpManager::RegisterConfig("A", Config("A"));
   SceneJumpManager::RegisterConfig("B", Config("B"));
+  engine::Ref<UIScene> uiA(UISceneManager::GetScene("UI_A"));
+  ASSERT_TRUE(uiA);
+  EXPECT_THROW(uiA->LoadPage("Shop"), std::exception) << "no page collection knows it";
   std::vector<int> loadingFrames;
   SceneJumpManager::JumpTo({}, "B", false, Done());
   for (int i = 0; i < 8; ++i) {
-    if (SceneJumpManager::IsSceneLoading) loadingFrames.push_back(frame);
+    if (SceneJumpManager::IsSceneLoading) {
+      loadingFrames.push_back(frame);
+      if (uiA) EXPECT_EQ(uiA->LoadPage("Shop"), nullptr) << "a page load gives none while scenes load";
+    }
     Next();
   }
   const std::vector<std::string> expected = {
@@ -293,11 +311,14 @@ TEST_F(SceneJumpTest, KeptScenesSwitchTheirConnections) {
   Next(6);
   EXPECT_EQ(Loaded(), "A,C active C");
   EXPECT_EQ(Stack(), "A,C");
+  UIPage* page = UISceneManager::GetScene("UI_A")->GetCurPage(0);
+  ASSERT_NE(page, nullptr);
   EXPECT_EQ(trace, (std::vector<std::string>{
                        "1 B2 off", "1 B1 off", "1 UI_B off",  // B unloaded at the end of frame 1
                        "4 UI_C on", "4 C1 on", "4 C2 on",     // C built at the end of frame 4
-                       "5 UI_A off", "5 A1 OnInActive", "5 A1 off", "5 A2 OnInActive", "5 A2 off",
-                       "5 connect A UI_A off"}));
+                       "5 Page_A OnHideBegin", "5 UI_A off", "5 A1 OnInActive", "5 A1 off", "5 A2 OnInActive",
+                       "5 A2 off", "5 connect A UI_A off", "5 Page_A OnHideEnd"}));
+  EXPECT_TRUE(page->isActive()) << "the events leave the page's shown state";
 
   // To A keeping C and A: nothing loads, C's connections go off and A's on, inside the call.
   trace.clear();
@@ -305,10 +326,11 @@ TEST_F(SceneJumpTest, KeptScenesSwitchTheirConnections) {
   SceneJumpManager::JumpTo({"C", "A"}, "A");
   EXPECT_EQ(Loaded(), "A,C active A");
   EXPECT_EQ(Stack(), "A,C,A");
-  EXPECT_EQ(trace,
-            (std::vector<std::string>{"0 UI_C off", "0 C1 OnInActive", "0 C1 off", "0 C2 OnInActive",
-                                      "0 C2 off", "0 connect C UI_C off", "0 UI_A on", "0 A1 on",
-                                      "0 A1 OnActive", "0 A2 on", "0 A2 OnActive", "0 connect A UI_A on"}));
+  EXPECT_EQ(trace, (std::vector<std::string>{"0 UI_C off", "0 C1 OnInActive", "0 C1 off", "0 C2 OnInActive",
+                                             "0 C2 off", "0 connect C UI_C off", "0 Page_A OnShowBegin",
+                                             "0 UI_A on", "0 A1 on", "0 A1 OnActive", "0 A2 on",
+                                             "0 A2 OnActive", "0 connect A UI_A on", "0 Page_A OnShowEnd"}));
+  EXPECT_TRUE(page->isActive());
   Next(6);
   EXPECT_EQ(Loaded(), "A,C active A");
 
@@ -319,9 +341,239 @@ TEST_F(SceneJumpTest, KeptScenesSwitchTheirConnections) {
   Next(6);
   EXPECT_EQ(Loaded(), "C,A active A");
   EXPECT_EQ(Stack(), "A,C,A,A");
-  EXPECT_EQ(trace,
-            (std::vector<std::string>{"1 A2 off", "1 A1 off", "1 UI_A off", "4 UI_A on", "4 A1 on", "4 A2 on",
-                                      "5 C1 OnInActive", "5 C2 OnInActive", "5 connect C UI_C off"}));
+  EXPECT_EQ(trace, (std::vector<std::string>{"1 A2 off", "1 A1 off", "1 UI_A off", "4 UI_A on", "4 A1 on",
+                                             "4 A2 on", "5 Page_A OnShowBegin",
+                                             "5 Page_A OnShowEnd",  // the new A's first frame
+                                             "5 C1 OnInActive", "5 C2 OnInActive", "5 connect C UI_C off"}));
+}
+
+TEST_F(SceneJumpTest, BackReplacesOrAdds) {
+  recording = false;
+  logs = false;
+  Load({"A"});
+  SceneConnection::INSTANCE()->set_onSceneConnectActive(
+      [this](const std::string& name, UIScene*, bool active) {
+        Note("connect " + name + (active ? " on" : " off"));
+      });
+  SceneJumpManager::RegisterConfig("A", Config("A"));
+  SceneJumpManager::RegisterConfig("B", Config("B"));
+  SceneJumpManager::JumpTo({"A"}, "B");
+  Next(6);
+  ASSERT_EQ(Loaded(), "A,B active B");
+  ASSERT_EQ(Stack(), "A,B");
+
+  // Additive: every scene it does not list unloads and the target loads beside the kept ones,
+  // although it is still loaded.
+  recording = true;
+  trace.clear();
+  frame = 0;
+  bool flagSeen = false;
+  SceneJumpManager::Back({"B"});
+  for (int i = 0; i < 7; ++i) {
+    flagSeen = flagSeen || SceneJumpManager::IsSceneLoading;
+    Next();
+  }
+  EXPECT_FALSE(flagSeen);
+  EXPECT_EQ(Loaded(), "B,A active A");
+  EXPECT_EQ(Stack(), "A");
+  EXPECT_EQ(
+      trace,
+      (std::vector<std::string>{
+          "0 B.preLeave", "0 A.progress 0.10", "0 A.preJump", "0 A.progress 0.20", "0 B.preFreeRes",
+          "0 A.progress 0.20", "1 A.progress 0.20",  // the old A, switched off, unloads silently
+          "2 A.progress 0.41", "3 A.progress 0.62", "4 UI_A on", "4 A1 on", "4 A2 on", "5 Page_A OnShowBegin",
+          "5 Page_A OnShowEnd", "5 B.leave", "5 A.jumped", "5 A.progress 1.00"}))
+      << "no connection is switched";
+
+  // Replacing: the previous scene replaces every loaded one.
+  SceneJumpManager::_SceneStack = {"C", "B", "A"};
+  recording = false;
+  SceneJumpManager::Back();
+  for (int i = 0; i < 7; ++i) {
+    flagSeen = flagSeen || SceneJumpManager::IsSceneLoading;
+    Next();
+  }
+  EXPECT_FALSE(flagSeen);
+  EXPECT_EQ(Loaded(), "B active B");
+  EXPECT_EQ(Stack(), "C,B") << "the target is on the stack already";
+}
+
+TEST_F(SceneJumpTest, FailedReturnsAndJumpsLeaveStateWhole) {
+  recording = false;
+  Load({"A"});
+  // A return needs two names; the stack stays as it was.
+  for (const std::vector<std::string>& stack : {std::vector<std::string>{"A"}, std::vector<std::string>{}}) {
+    SceneJumpManager::_SceneStack = stack;
+    log.Clear();
+    SceneJumpManager::Back();
+    SceneJumpManager::Back({"A"});
+    Next(6);
+    EXPECT_EQ(SceneJumpManager::_SceneStack, stack);
+    EXPECT_EQ(log.Count(engine::LogType::Exception), 2u);
+    EXPECT_TRUE(log.Contains(engine::LogType::Exception, "Can not go back: the scene stack holds " +
+                                                             std::to_string(stack.size()) + " scene(s)"));
+    EXPECT_EQ(Loaded(), "A active A");
+  }
+
+  // A target the engine cannot load clears the flag and reports false, with one error line.
+  SceneJumpManager::ResetStack();
+  for (const std::vector<std::string>& keep : {std::vector<std::string>{}, std::vector<std::string>{"A"}}) {
+    log.Clear();
+    std::optional<bool> done;
+    SceneJumpManager::JumpTo(keep, "Nowhere", false, [&](bool ok) { done = ok; });
+    EXPECT_EQ(done, std::optional<bool>(false));
+    EXPECT_FALSE(SceneJumpManager::IsSceneLoading);
+    size_t lines = 0;
+    for (const auto& e : log.OfType(engine::LogType::Error))
+      lines += e.message.find("'Nowhere'") != std::string::npos;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(Stack(), "A");
+    Next(5);
+    EXPECT_EQ(Loaded(), "A active A");
+  }
+}
+
+TEST_F(SceneJumpTest, ConfigsStackAndInstance) {
+  recording = false;
+  Load({"A"});
+  auto config = std::make_shared<SceneConfig>();
+  SceneJumpManager::RegisterConfig("A", config);
+  try {
+    SceneJumpManager::RegisterConfig("A", std::make_shared<SceneConfig>());
+    ADD_FAILURE() << "a second config of one scene is refused";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Already register a config for scene:A");
+  }
+  EXPECT_EQ(SceneJumpManager::GetConfig("A"), config);
+  EXPECT_TRUE(SceneJumpManager::UnRegisterConfig("A"));
+  EXPECT_FALSE(SceneJumpManager::UnRegisterConfig("A"));
+  EXPECT_EQ(SceneJumpManager::GetConfig("A"), nullptr);
+
+  SceneJumpManager::_SceneStack = {"A", "B", "C"};
+  const std::vector<std::pair<int, std::optional<std::string>>> pre = {
+      {0, "C"}, {1, "B"}, {2, "A"}, {3, std::nullopt}, {9, std::nullopt}, {-1, std::nullopt}};
+  for (const auto& [index, name] : pre) EXPECT_EQ(SceneJumpManager::GetPreScene(index), name) << index;
+  EXPECT_EQ(SceneJumpManager::current(), "C");
+  SceneJumpManager::ResetStack();
+  EXPECT_EQ(Stack(), "A");
+
+  // The manager survives loads; destroying it clears the configs and keeps the stack.
+  SceneJumpManager* m = SceneJumpManager::INSTANCE();
+  EXPECT_EQ(m->sceneObject()->name(), "SceneJumpManager");
+  SceneJumpManager::RegisterConfig("B", config);
+  SceneJumpManager::JumpTo("B");
+  Next(6);
+  EXPECT_EQ(SceneJumpManager::INSTANCE(), m);
+  engine::DestroyImmediate(m->sceneObject());
+  EXPECT_EQ(SceneJumpManager::GetConfig("B"), nullptr);
+  EXPECT_EQ(Stack(), "A,B");
+  EXPECT_NE(SceneJumpManager::INSTANCE(), nullptr);
+  EXPECT_EQ(Stack(), "A,B,B") << "a new manager pushes the active scene";
+  SceneJumpManager::Reset();
+  EXPECT_EQ(Stack(), "");
+}
+
+class ConnectionTest : public EngineTest {
+ protected:
+  void TearDown() override {
+    SceneConnection::INSTANCE()->Clear();
+    EngineTest::TearDown();
+    UISceneManager::_Scenes.clear();
+    UISceneManager::_Current.Reset();
+  }
+  // A connection object whose UIEvent notes its notices; registered at creation under `scene`.
+  SceneConnectionObject* Make(const std::string& name, const std::string& scene = "", UIScene* ui = nullptr) {
+    SceneObject* o = SceneObject::Create(name);
+    o->SetActive(false);
+    auto* e = o->AddComponent<UIEvent>();
+    e->AddEventListener(
+        UIEventType::OnActive, [this, name] { notes.push_back(name + " OnActive"); }, true);
+    e->AddEventListener(
+        UIEventType::OnInActive, [this, name] { notes.push_back(name + " OnInActive"); }, true);
+    auto* c = o->AddComponent<SceneConnectionObject>();
+    c->sceneName = scene;
+    c->uiScene = ui;
+    c->_uiEvent = e;
+    o->SetActive(true);
+    return c;
+  }
+  size_t Count(const std::string& scene) {
+    auto& m = SceneConnection::INSTANCE()->_sceneConnections;
+    auto it = m.find(scene);
+    return it == m.end() ? 0 : it->second.size();
+  }
+  std::vector<std::string> notes;
+};
+
+TEST_F(ConnectionTest, Registration) {
+  auto& sc = *SceneConnection::INSTANCE();
+  SceneObject* uiObject = SceneObject::Create("UI");
+  auto* ui = uiObject->AddComponent<UIScene>();
+
+  SceneConnectionObject* a = Make("a");
+  sc.RegisterConnection("", a, ui);
+  EXPECT_TRUE(sc._sceneConnections.empty()) << "an empty name registers nothing";
+  sc.RegisterConnection("S", static_cast<SceneConnectionObject*>(nullptr), ui);
+  EXPECT_TRUE(sc._sceneConnections.empty());
+
+  sc.RegisterConnection("S", a, ui);
+  sc.RegisterConnection("S", a, nullptr);
+  EXPECT_EQ(Count("S"), 2u) << "an object may occur twice";
+  EXPECT_EQ(sc._sceneUIList.at("S").get(), ui) << "a missing UI scene keeps the one given before";
+  sc.SetSceneConnectionsActive("S", false);
+  EXPECT_EQ(notes, (std::vector<std::string>{"a OnInActive", "a OnInActive"}));
+  EXPECT_FALSE(a->sceneObject()->activeSelf());
+  EXPECT_FALSE(uiObject->activeSelf());
+  notes.clear();
+  sc.SetSceneConnectionsActive("S", true);
+  EXPECT_EQ(notes, (std::vector<std::string>{"a OnActive", "a OnActive"}));
+  EXPECT_TRUE(uiObject->activeSelf());
+
+  // Unregistering removes every occurrence and the name's UI scene.
+  sc.UnRegisterConnection("S", a->sceneObject());
+  EXPECT_EQ(Count("S"), 0u);
+  EXPECT_FALSE(sc._sceneUIList.contains("S"));
+  notes.clear();
+  sc.SetSceneConnectionsActive("S", false);
+  EXPECT_TRUE(notes.empty()) << "a name without objects switches nothing";
+  EXPECT_TRUE(uiObject->activeSelf());
+
+  // The object form adds the component when it is missing.
+  SceneObject* plain = SceneObject::Create("plain");
+  sc.RegisterConnection("S", plain, nullptr);
+  ASSERT_NE(plain->GetComponent<SceneConnectionObject>(), nullptr);
+  EXPECT_EQ(Count("S"), 1u);
+
+  // A component registers itself at creation and leaves at destruction; without a name it does
+  // neither.
+  SceneConnectionObject* self = Make("self", "T", ui);
+  SceneConnectionObject* nameless = Make("nameless");
+  EXPECT_EQ(Count("T"), 1u);
+  EXPECT_EQ(sc._sceneUIList.at("T").get(), ui);
+  engine::DestroyImmediate(nameless->sceneObject());
+  engine::DestroyImmediate(self->sceneObject());
+  EXPECT_EQ(Count("T"), 0u);
+  EXPECT_FALSE(sc._sceneUIList.contains("T"));
+
+  // A destroyed UI scene or object is skipped; the callback gets none.
+  SceneConnectionObject* b = Make("b", "U", ui);
+  SceneConnectionObject* c = Make("c", "U");
+  std::vector<std::string> calls;
+  sc.set_onSceneConnectActive([&](const std::string& name, UIScene* u, bool active) {
+    calls.push_back(name + (u ? " ui" : " none") + (active ? " on" : " off"));
+  });
+  engine::Destroy(uiObject);
+  engine::Destroy(c->sceneObject());
+  notes.clear();
+  sc.SetSceneConnectionsActive("U", false);
+  EXPECT_EQ(notes, std::vector<std::string>{"b OnInActive"});
+  EXPECT_EQ(calls, std::vector<std::string>{"U none off"});
+  Step();
+
+  sc.Clear();
+  EXPECT_TRUE(sc._sceneConnections.empty());
+  EXPECT_FALSE(sc.onSceneConnectActive());
+  (void)b;
 }
 
 }  // namespace
