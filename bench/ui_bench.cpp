@@ -1,6 +1,6 @@
 // Firing UI event entries by type and by name, beside a plain vector of (type, name, listeners)
-// with the same first-match scan and calls; the scene page cache's insertions and an assembly's
-// show and hide, beside the same work done directly.
+// with the same first-match scan and calls; the scene page cache's insertions, an assembly's show
+// and hide, and switching a scene's connections, beside the same work done directly.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
+#include "ui/scene_connection.h"
 #include "ui/ui_assembly.h"
 #include "ui/ui_assembly_cache.h"
 #include "ui/ui_event.h"
@@ -225,5 +226,58 @@ void BM_AssemblyShowHide_Baseline(benchmark::State& state) {
   benchmark::DoNotOptimize(counter);
 }
 BENCHMARK(BM_AssemblyShowHide_Baseline);
+
+struct ConnectionSetup {
+  static constexpr int kObjects = 200;
+  engine::Runtime rt;
+  engine::SceneObject* ui = nullptr;
+  std::vector<std::pair<engine::SceneObject*, UIEvent*>> plain;
+  ConnectionSetup() {
+    ui = engine::SceneObject::Create("UI");
+    auto* scene = ui->AddComponent<UIScene>();
+    for (int i = 0; i < kObjects; ++i) {
+      engine::SceneObject* o = engine::SceneObject::Create("Conn");
+      auto* e = o->AddComponent<UIEvent>();
+      e->AddEventListener(UIEventType::OnActive, Count, true);
+      e->AddEventListener(UIEventType::OnInActive, Count, true);
+      auto* c = o->AddComponent<SceneConnectionObject>();
+      c->_uiEvent = e;
+      SceneConnection::INSTANCE()->RegisterConnection("S", c, scene);
+      plain.emplace_back(o, e);
+    }
+  }
+  ~ConnectionSetup() { SceneConnection::INSTANCE()->Clear(); }
+};
+
+// The scene's connections and its UI scene switched off and on again.
+void BM_SceneConnectionsActive(benchmark::State& state) {
+  ConnectionSetup s;
+  SceneConnection& sc = *SceneConnection::INSTANCE();
+  for (auto _ : state) {
+    sc.SetSceneConnectionsActive("S", false);
+    sc.SetSceneConnectionsActive("S", true);
+  }
+  benchmark::DoNotOptimize(counter);
+}
+BENCHMARK(BM_SceneConnectionsActive);
+
+// The same activations and event invokes from a plain vector.
+void BM_SceneConnectionsActive_Baseline(benchmark::State& state) {
+  ConnectionSetup s;
+  for (auto _ : state) {
+    s.ui->SetActive(false);
+    for (auto& [o, e] : s.plain) {
+      e->FireUIEvent(UIEventType::OnInActive);
+      o->SetActive(false);
+    }
+    s.ui->SetActive(true);
+    for (auto& [o, e] : s.plain) {
+      o->SetActive(true);
+      e->FireUIEvent(UIEventType::OnActive);
+    }
+  }
+  benchmark::DoNotOptimize(counter);
+}
+BENCHMARK(BM_SceneConnectionsActive_Baseline);
 
 }  // namespace ui_bench
