@@ -82,6 +82,14 @@ int main(int argc, char** argv) {
           "children": [{"name": "L", "id": "l", "components": [{"type": "LuaDeferredCall", "id": "c"}]}]})",
       R"({"components": [{"type": "CacheObject", "fields": {"_cacheItems": [{"_component": {"asset": "a.png", "type": "Sprite"}},
           {"_component": {"asset": "b", "kind": 1}}, {"_component": {"ref": 1, "type": [[1]]}}]}}]})",
+      R"({"name": "Sel", "id": "s", "components": [{"type": "ActionSelector", "fields": {"defaultActionIndex": 1,
+          "_wayList": {"_actionWays": [{"name": "a", "isNeedWaitOrCancel": false, "_paramList": ["P", ""],
+            "_actions": [{"type": "UIPageShowAction", "fields": {"showType": 2}}, null, {"type": "Nope"},
+              {"type": "UIAssemblyLoadAction", "fields": {"uiassembly": {"_guid": "g"},
+                "onCompleteAction": {"type": "UIPageBackAction", "fields": {}}}}],
+            "onStartPlay": [{"target": {"ref": "s"}, "type": "ActionSelector", "method": "SelectDefault"}]},
+            null, {"name": "b", "_actions": {"type": "SceneBackAction"}}]}}},
+        {"type": "SceneConnectionObject", "fields": {"sceneName": "S", "uiScene": null}}]})",
   };
   for (size_t i = 0; i < std::size(templates); ++i) Seed("template", "t" + std::to_string(i), templates[i]);
 

@@ -39,6 +39,15 @@ void Progress(const std::shared_ptr<SceneConfig>& config, const std::shared_ptr<
   if (config) config->InvokeProgressUpdate(op);
 }
 
+// Clears the loading flag when a jump ends inside its loading (a throwing callback, a routine
+// stopped for good), so that page loads are not refused from then on.
+struct LoadingGuard {
+  bool armed = true;
+  ~LoadingGuard() {
+    if (armed) SceneJumpManager::IsSceneLoading = false;
+  }
+};
+
 double Now() { return engine::Runtime::Get().realtimeSinceStartup(); }
 
 void LogTimeCost(double start) {
@@ -144,6 +153,7 @@ engine::Routine SceneJumpManager::JumpRoutine(std::string toScene, std::vector<s
   }
 
   IsSceneLoading = true;
+  LoadingGuard loading;
   bool present = sm.GetSceneByName(toScene) != nullptr;
   bool keptAny = false;
   std::vector<engine::Scene*> marked;
@@ -182,6 +192,7 @@ engine::Routine SceneJumpManager::JumpRoutine(std::string toScene, std::vector<s
   if (engine::Scene* target = NewestScene(toScene)) sm.SetActiveScene(target);
   _SceneStack.push_back(toScene);
   IsSceneLoading = false;
+  loading.armed = false;
 
   VQDebug::Log("[SceneJumpManager]Leaved " + fromScene);
   if (fromConfig) fromConfig->InvokeLeave(op, keepFrom);

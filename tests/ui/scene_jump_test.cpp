@@ -433,6 +433,25 @@ TEST_F(SceneJumpTest, FailedReturnsAndJumpsLeaveStateWhole) {
   }
 }
 
+TEST_F(SceneJumpTest, AThrowingCallbackWhileLoadingClearsTheFlag) {
+  recording = false;
+  Load({"A"});
+  auto config = std::make_shared<SceneConfig>();
+  config->onProgressUpdate = [](std::shared_ptr<SceneJumpOp> op) {
+    if (op->progress > 0.4f) throw std::runtime_error("progress bar gone");
+  };
+  SceneJumpManager::RegisterConfig("B", config);
+  std::optional<bool> done;
+  SceneJumpManager::JumpTo({}, "B", false, [&](bool ok) { done = ok; });
+  Next();
+  EXPECT_TRUE(SceneJumpManager::IsSceneLoading);
+  Next();  // 0.41: the callback throws and the routine ends
+  EXPECT_TRUE(log.Contains(engine::LogType::Exception, "progress bar gone"));
+  EXPECT_FALSE(SceneJumpManager::IsSceneLoading) << "page loads are not refused from then on";
+  EXPECT_FALSE(done.has_value());
+  EXPECT_EQ(Stack(), "A");
+}
+
 TEST_F(SceneJumpTest, ConfigsStackAndInstance) {
   recording = false;
   Load({"A"});

@@ -170,7 +170,13 @@ TEST_F(UIActionsTest, TemplateSelectorShowsPages) {
                            {{{"type", "UIPageShowAction"}, {"fields", {{"showType", 1}}}},
                             {{"type", "UIPageShowAction"}, {"fields", {{"showType", 1}}}},
                             {{"type", "UIPageHideAction"}, {"fields", {{"popStack", false}}}}}},
-                          {"_paramList", {"P1", "P2", "P1"}}}};
+                          {"_paramList", {"P1", "P2", "P1"}}},
+                         {{"name", "load"},
+                          {"_actions",
+                           {{{"type", "UIAssemblyLoadAction"},
+                             {"fields",
+                              {{"uiassembly", {{"_guid", "g-Card"}}},
+                               {"onCompleteAction", {{"type", "UIPageBackAction"}}}}}}}}}};
   auto t = engine::Template::Parse(
       nlohmann::json{
           {"name", "Buttons"},
@@ -179,9 +185,19 @@ TEST_F(UIActionsTest, TemplateSelectorShowsPages) {
       "Buttons");
   ASSERT_TRUE(t);
   EXPECT_EQ(log.Count(engine::LogType::Error), 0u);
-  engine::Instantiate(*t)->GetComponent<ActionSelector>()->Select("open");
+  auto* selector = engine::Instantiate(*t)->GetComponent<ActionSelector>();
+  selector->Select("open");
   EXPECT_EQ(Stack(), "P1,P2");
   EXPECT_EQ(Shown(), "P2");
+
+  // The load action's reference and its nested completion action.
+  auto way = selector->wayList()->FindWayByName("load");
+  ASSERT_TRUE(way);
+  EXPECT_TRUE(way->isNeedWaitOrCancel);
+  auto* load = dynamic_cast<UIAssemblyLoadAction*>(way->_actions.at(0).get());
+  ASSERT_NE(load, nullptr);
+  EXPECT_EQ(load->uiassembly.guid(), "g-Card");
+  EXPECT_NE(dynamic_cast<UIPageBackAction*>(load->onCompleteAction.get()), nullptr);
 }
 
 class SceneActionsTest : public EngineTest {
