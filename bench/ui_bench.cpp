@@ -1,6 +1,8 @@
 // Firing UI event entries by type and by name, beside a plain vector of (type, name, listeners)
-// with the same first-match scan and calls; the scene page cache's insertions, an assembly's show
-// and hide, and switching a scene's connections, beside the same work done directly.
+// with the same first-match scan and calls; the scene page cache's insertions and an assembly's
+// show and hide, beside the same work done directly; page navigation on a scene's levels and a
+// scene's warm-up, beside hand-written loops making the same engine calls; switching a scene's
+// connections, beside the same activations and invokes from a plain vector.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -12,9 +14,11 @@
 
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
+#include "engine/canvas/canvas.h"
 #include "ui/scene_connection.h"
 #include "ui/ui_assembly.h"
 #include "ui/ui_assembly_cache.h"
+#include "ui/ui_camera_sorting.h"
 #include "ui/ui_event.h"
 #include "ui/ui_scene.h"
 
@@ -279,5 +283,270 @@ void BM_SceneConnectionsActive_Baseline(benchmark::State& state) {
   benchmark::DoNotOptimize(counter);
 }
 BENCHMARK(BM_SceneConnectionsActive_Baseline);
+
+}  // namespace ui_bench
+
+// ---- page navigation ----
+
+namespace ui_bench {
+
+constexpr int kLevels = 6;
+constexpr int kPagesPerLevel = 40;
+constexpr int kCanvases = 20;
+constexpr int kOps = 10000;
+
+enum class NavOp { Single, Replace, Additive, Back };
+struct Step {
+  NavOp op;
+  int page;  // index into the pages; its level for Back
+};
+
+// 6 levels of 40 pages (unload Never, a sorting group of span 10 bound to 20 canvases each),
+// loaded and placed on their levels before timing, and a fixed mix of operations: 20 % Single,
+// 10 % Additive, 30 % Replace and 40 % BackPage on random levels and pages.
+struct NavSetup {
+  engine::Runtime rt;
+  UIScene* scene = nullptr;
+  std::vector<UIPage*> pages;
+  std::vector<std::string> names;
+  std::vector<Step> steps;
+  NavSetup() {
+    UIAssemblyCache::INSTANCE();
+    engine::SceneObject* o = engine::SceneObject::Create("Scene");
+    o->SetActive(false);
+    for (int level = 0; level < kLevels; ++level)
+      for (int i = 0; i < kPagesPerLevel; ++i) {
+        names.push_back("P" + std::to_string(level) + "_" + std::to_string(i));
+        engine::SceneObject* p = engine::SceneObject::Create(names.back(), o->transform());
+        p->SetActive(false);
+        p->AddComponent<UICameraSortingGroup>();
+        for (int c = 0; c < kCanvases; ++c) {
+          engine::SceneObject* child = engine::SceneObject::Create("c", p->transform());
+          child->AddComponent<engine::UICanvas>();
+          child->AddComponent<UICameraCanvas>();
+        }
+        auto* page = p->AddComponent<UIPage>();
+        page->set_pageLevel(level);
+        pages.push_back(page);
+      }
+    scene = o->AddComponent<UIScene>();
+    o->SetActive(true);
+    for (const std::string& n : names) scene->ShowPage(n, UIPageShowType::Additive);
+    Reset();
+    uint32_t x = 12345;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+    for (int i = 0; i < kOps; ++i) {
+      // Backs outnumber the shows that deepen a stack, so stacks stay a few pages deep.
+      const uint32_t r = (next() >> 8) % 10;
+      const NavOp op = r < 2 ? NavOp::Single : r < 3 ? NavOp::Additive : r < 6 ? NavOp::Replace : NavOp::Back;
+      const int level = static_cast<int>((next() >> 8) % kLevels);
+      steps.push_back({op, op == NavOp::Back
+                               ? level
+                               : level * kPagesPerLevel + static_cast<int>((next() >> 8) % kPagesPerLevel)});
+    }
+  }
+  // Every level emptied and every page hidden.
+  void Reset() {
+    for (int level = 0; level < kLevels; ++level) scene->BackPageUntil(level, std::string());
+  }
+};
+
+void BM_PageNavigation(benchmark::State& state) {
+  NavSetup s;
+  for (auto _ : state) {
+    for (const Step& st : s.steps) {
+      switch (st.op) {
+        case NavOp::Single:
+          s.scene->ShowPage(s.names[st.page], UIPageShowType::Single);
+          break;
+        case NavOp::Replace:
+          s.scene->ShowPage(s.names[st.page], UIPageShowType::Replace);
+          break;
+        case NavOp::Additive:
+          s.scene->ShowPage(s.names[st.page], UIPageShowType::Additive);
+          break;
+        case NavOp::Back:
+          s.scene->BackPage(st.page);
+          break;
+      }
+    }
+    state.PauseTiming();
+    s.Reset();
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(s.scene->topPageUrl());
+}
+BENCHMARK(BM_PageNavigation)->Unit(benchmark::kMillisecond);
+
+// The same activations and sorting-order writes by index: per level a vector of page indexes, a
+// page shown by moving it last and activating it, hidden by deactivating it, and after every stack
+// change each stacked page's group given the running base order.
+struct RawNavigator {
+  NavSetup& s;
+  std::vector<std::vector<int>> stacks = std::vector<std::vector<int>>(kLevels);
+  std::vector<char> shown;
+  std::vector<engine::SceneObject*> objects;
+  std::vector<UICameraSortingGroup*> groups;
+  engine::Camera* camera;
+  explicit RawNavigator(NavSetup& setup)
+      : s(setup), shown(setup.pages.size(), 0), camera(setup.scene->uiCamera()) {
+    for (UIPage* p : s.pages) {
+      objects.push_back(p->sceneObject());
+      groups.push_back(p->sortingGroup());
+    }
+  }
+  void Reassign() {
+    int32_t order = 0;
+    for (const auto& stack : stacks)
+      for (int i : stack) {
+        groups[i]->UpdateGroup(order, camera);
+        order += groups[i]->sortingOrderMax();
+      }
+  }
+  void Activate(int i) {
+    objects[i]->transform()->SetAsLastSibling();
+    if (!shown[i]) {
+      objects[i]->SetActive(true);
+      shown[i] = 1;
+    }
+  }
+  void Deactivate(int i) {
+    if (shown[i]) {
+      objects[i]->SetActive(false);
+      shown[i] = 0;
+    }
+  }
+  static void Erase(std::vector<int>& v, int i) { std::erase(v, i); }
+  void Show(int i, NavOp op) {
+    Activate(i);
+    auto& stack = stacks[i / kPagesPerLevel];
+    if (!stack.empty()) {
+      const int top = stack.back();
+      if (top == i) return;
+      if (op == NavOp::Replace) {
+        Erase(stack, top);
+        Reassign();
+        Deactivate(top);
+      } else if (op == NavOp::Single) {
+        Deactivate(top);
+      }
+    }
+    Erase(stack, i);
+    stack.push_back(i);
+    Reassign();
+  }
+  void Back(int level) {
+    auto& stack = stacks[level];
+    if (stack.empty()) return;
+    const int top = stack.back();
+    Erase(stack, top);
+    Reassign();
+    Deactivate(top);
+    if (!stack.empty()) Activate(stack.back());
+  }
+  void Reset() {
+    for (int level = 0; level < kLevels; ++level)
+      while (!stacks[level].empty()) {
+        const int top = stacks[level].back();
+        Erase(stacks[level], top);
+        Reassign();
+        Deactivate(top);
+      }
+  }
+};
+
+void BM_PageNavigation_Baseline(benchmark::State& state) {
+  NavSetup s;
+  RawNavigator nav(s);
+  for (auto _ : state) {
+    for (const Step& st : s.steps) {
+      if (st.op == NavOp::Back)
+        nav.Back(st.page);
+      else
+        nav.Show(st.page, st.op);
+    }
+    state.PauseTiming();
+    nav.Reset();
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(nav.stacks.data());
+}
+BENCHMARK(BM_PageNavigation_Baseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace ui_bench
+
+// ---- scene warm-up ----
+
+namespace ui_bench {
+
+constexpr int kWarmObjects = 5000;
+constexpr int kFanOut = 8;
+
+class Probe : public engine::Component {
+ protected:
+  void OnCreate() override { ++counter; }
+};
+class ProbeB : public Probe {};
+class ProbeC : public Probe {};
+
+// 5,000 objects under one root, eight children each breadth first, three components on each and
+// 30 % of them inactive by themselves; the root's component hooks have not run.
+engine::SceneObject* BuildWarmTree() {
+  engine::SceneObject* root = engine::SceneObject::Create("UIRoot");
+  root->SetActive(false);
+  std::vector<engine::SceneObject*> all{root};
+  for (int i = 1; i < kWarmObjects; ++i) {
+    engine::SceneObject* o = engine::SceneObject::Create("o", all[(i - 1) / kFanOut]->transform());
+    if (i % 10 < 3) o->SetActive(false);
+    o->AddComponent<Probe>();
+    o->AddComponent<ProbeB>();
+    o->AddComponent<ProbeC>();
+    all.push_back(o);
+  }
+  root->SetActive(true);
+  return root;
+}
+
+void BM_SceneWarmUp(benchmark::State& state) {
+  engine::Runtime rt;
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::SceneObject* root = BuildWarmTree();
+    state.ResumeTiming();
+    root->AddComponent<UIScene>();
+    state.PauseTiming();
+    engine::DestroyImmediate(root);
+    UISceneManager::_Scenes.clear();
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(counter);
+}
+BENCHMARK(BM_SceneWarmUp)->Unit(benchmark::kMillisecond);
+
+// The warm-up's activate and deactivate calls, in its order, from a list made before timing.
+void CollectWarmCalls(engine::SceneObject* o, std::vector<std::pair<engine::SceneObject*, bool>>& calls) {
+  const bool inactive = !o->activeSelf();
+  if (inactive) calls.emplace_back(o, true);
+  for (engine::Transform* child : o->transform()->children()) CollectWarmCalls(child->sceneObject(), calls);
+  if (inactive) calls.emplace_back(o, false);
+}
+
+void BM_SceneWarmUp_Baseline(benchmark::State& state) {
+  engine::Runtime rt;
+  std::vector<std::pair<engine::SceneObject*, bool>> calls;
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::SceneObject* root = BuildWarmTree();
+    calls.clear();
+    CollectWarmCalls(root, calls);
+    state.ResumeTiming();
+    for (const auto& [o, active] : calls) o->SetActive(active);
+    state.PauseTiming();
+    engine::DestroyImmediate(root);
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(counter);
+}
+BENCHMARK(BM_SceneWarmUp_Baseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace ui_bench

@@ -257,6 +257,15 @@ int main(int argc, char** argv) {
   Seed("media_assets", "light_ref_scene",
        std::string(1, '\3') + R"({"_guid": "", "_sceneObject": {"ref": 1}})");
 
+  // ---- page collections: a guid cache's data as a piece, then the collection's ----
+  {
+    const std::string guids =
+        R"({"_caches": [{"guid": "g-home", "path": "Assets/Game/ui/pages/Home.template"}, {"guid": "g-bag", "path": "Assets/Game/ui/pages/Bag.template"}]})";
+    Seed("ui_pages", "collection",
+         std::string(1, static_cast<char>(guids.size())) + guids +
+             R"({"_uiPages": [{"_guid": "g-home"}, {"_guid": "g-bag"}, {"_guid": "g-none"}, {}]})");
+  }
+
   // ---- UTF conversions: selector (odd: little-endian UTF-16), then the text ----
   Seed("utf", "utf8", std::string(1, '\0') + "abc\xC3\xA9\xE4\xB8\x96\xF0\x9F\x98\x80");
   Seed("utf", "malformed", std::string(1, '\0') + "a\x80z\xE4\xB8z\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xFFx");

@@ -221,28 +221,19 @@ void UIPage::OnCreate() {
       true);
 }
 
-namespace {
-
-// The top page when this frame's Escape was first looked at, so that a handler's BackPage does
-// not hand the same key press on to the page that becomes top.
-struct EscapeFrame {
-  uint64_t frame = UINT64_MAX;
-  std::optional<std::string> top;
-};
-EscapeFrame g_escape;
-
-}  // namespace
-
 void UIPage::OnUpdate() {
   if (!EnableEscape || !OnPageEscape) return;
   if (!engine::Input::Get().GetKeyDown(engine::Key::Escape)) return;
+  UIScene* current = UISceneManager::Current();
+  if (!current) return;
+  // The top page as the frame's first look found it, so that a handler's BackPage does not hand
+  // the same key press on to the page that becomes top.
   const uint64_t frame = engine::Runtime::Get().frameCount();
-  if (g_escape.frame != frame) {
-    g_escape.frame = frame;
-    UIScene* current = UISceneManager::Current();
-    g_escape.top = current ? current->topPageUrl() : std::nullopt;
+  if (current->_escapeFrame != frame) {
+    current->_escapeFrame = frame;
+    current->_escapeTop = current->topPageUrl();
   }
-  if (!g_escape.top || *g_escape.top != uiName()) return;
+  if (!current->_escapeTop || *current->_escapeTop != uiName()) return;
   std::erase_if(_escGroupList, [](const engine::Ref<UIGroup>& g) { return !g; });
   if (!_escGroupList.empty() && OnGroupEscape) {
     UIGroup* group = _escGroupList.back().get();

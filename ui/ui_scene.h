@@ -232,6 +232,11 @@ class UIScene : public engine::Component {
   std::unordered_map<std::string, int32_t> _runningPageLevel;
   bool _isPageStackDirty = false;
   std::shared_ptr<AsyncAction> _showPageAsyncTask;
+  // The top page when this frame's Escape was first looked at.
+  uint64_t _escapeFrame = UINT64_MAX;
+  std::optional<std::string> _escapeTop;
+
+  friend class UIPage;
 };
 
 // Lookup of a scene name that is not registered.

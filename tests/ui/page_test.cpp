@@ -488,6 +488,7 @@ TEST_F(PageTest, FirstFrameAttachesShowsTheDefaultPageAndStarts) {
   ASSERT_NE(other->GetPageStack(0), nullptr);
   EXPECT_EQ(other->GetPageStack(0)->size(), 1u);
   EXPECT_TRUE(other->GetPage("Home")->isActive()) << "shown without a routine in the first frame";
+  EXPECT_EQ(log.Count(engine::LogType::Exception), 0u) << "a scene without a default page starts quietly";
 }
 
 TEST_F(PageTest, SceneLoadingSkipsPagesNotLoadedYet) {
