@@ -224,6 +224,7 @@ void KcpCore::FreeAll() {
   freeList(snd_buf_);
   freeList(rcv_buf_);
   freeList(rcv_queue_);
+  rcv_ends_.store(0);
   while (KcpSegment* s = free_) {
     free_ = s->next_;
     s->~KcpSegment();
@@ -316,7 +317,9 @@ void KcpCore::ParseFastack(uint32_t sn) {
 
 void KcpCore::MoveToReceiveQueue() {
   while (!rcv_buf_.empty() && rcv_buf_.head->sn() == rcv_nxt && rcv_queue_.count < rcv_wnd) {
-    rcv_queue_.PushBack(rcv_buf_.PopFront());
+    KcpSegment* seg = rcv_buf_.PopFront();
+    if (seg->frg() == 0) ++rcv_ends_;
+    rcv_queue_.PushBack(seg);
     ++rcv_nxt;
   }
 }
@@ -419,6 +422,7 @@ int KcpCore::Input(std::span<const uint8_t> data) {
 // ---- receiving ----
 
 int KcpCore::PeekSizeLocked(int* fragments) const {
+  if (rcv_ends_.load(std::memory_order_relaxed) == 0) return -1;  // no last fragment: no whole message
   int size = 0, n = 0;
   for (const KcpSegment* seg = rcv_queue_.head; seg != nullptr; seg = seg->next_) {
     size += static_cast<int>(seg->len());
@@ -435,6 +439,7 @@ void KcpCore::TakeMessage(int fragments, uint8_t* out) {
   const bool recover = rcv_queue_.count >= rcv_wnd;
   for (int i = 0; i < fragments; ++i) {
     KcpSegment* seg = rcv_queue_.PopFront();
+    if (seg->frg() == 0) --rcv_ends_;
     if (out != nullptr) {
       std::memcpy(out, seg->Header() + KcpSegment::HeaderSize, seg->len());
       out += seg->len();
@@ -456,6 +461,8 @@ int KcpCore::NextMessage(int* fragments) {
 }
 
 std::pair<BufferOwner, int> KcpCore::TryRecv() {
+  // The channel asks after every datagram; most of the time no message is whole yet.
+  if (rcv_ends_.load(std::memory_order_acquire) == 0 && !disposing_.load()) return {BufferOwner(), -1};
   Call call(*this);
   ThrowIfDisposed();
   if (disposing_.load()) return {BufferOwner(), -1};

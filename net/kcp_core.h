@@ -304,6 +304,7 @@ class KcpCore : public IKcpSetting, public IKcpUpdate {
   KcpSegmentList snd_buf_;
   KcpSegmentList rcv_queue_;
   KcpSegmentList rcv_buf_;
+  std::atomic<uint32_t> rcv_ends_{0};  // last fragments in the receive queue
   std::atomic<bool> disposed_{false};
   std::atomic<bool> disposing_{false};
   IKcpCallback* callback_;
