@@ -776,8 +776,9 @@ TEST(KcpLinkTest, SendsFromOneThreadWhileAnotherFeedsInputAndUpdates) {
   link.a().onMessage = [&](std::span<const uint8_t>) { echoed.fetch_add(1); };
   std::atomic<bool> loopEnded{false};
   std::thread loop([&] {
-    const uint64_t end = link.nowMs() + 3'600'000;  // virtual
-    while (!stop.load() && link.nowMs() < end) link.Tick(10);
+    // The virtual clock runs as fast as the loop turns; a real-time limit is only a safety net.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stop.load() && std::chrono::steady_clock::now() < end) link.Tick(10);
     loopEnded.store(true);
   });
   // The main thread sends as the channel does: the message, then an update.
