@@ -614,8 +614,7 @@ void KcpCore::Flush() {
     seg->una(rcv_nxt);
     const uint32_t need = IKCP_OVERHEAD + seg->len();
     if (!Reserve(offset, need)) return;
-    std::memcpy(buffer_.Memory().data() + offset, seg->Header(), need);
-    offset += need;
+    offset += uint32_t(seg->Encode(buffer_.Memory().subspan(offset)));
     if (seg->xmit_ >= dead_link) state = -1;
   }
   if (!Emit(offset)) return;
