@@ -66,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Its own message still reaches a fresh peer, window probes included should the input have
-  // closed the window it believes the peer has.
+  // closed the window it believes the peer has (probes are at most 120 s apart).
   std::vector<uint8_t> message(3000);
   for (size_t i = 0; i < message.size(); ++i) message[i] = uint8_t(i * 7);
   Check(b.kcp.Send(message) == 0);
-  Check(link.RunUntil([&] { return !link.a().messages.empty(); }, 60000));
+  Check(link.RunUntil([&] { return !link.a().messages.empty(); }, 130000));
   Check(link.a().messages.size() == 1 && link.a().messages[0] == message);
   return 0;
 }
