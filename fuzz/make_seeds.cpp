@@ -15,6 +15,7 @@
 #include "engine/content/texture.h"
 #include "fuzz/fuzz_support.h"
 #include "net/codec.h"
+#include "net/kcp_core.h"
 
 namespace fs = std::filesystem;
 
@@ -316,6 +317,39 @@ int main(int argc, char** argv) {
     for (const BaseRequest* r : {static_cast<BaseRequest*>(&ping), static_cast<BaseRequest*>(&plain),
                                  static_cast<BaseRequest*>(&zipped)})
       Seed("net_request", "q" + std::to_string(k++), Text(GameCodec().EncodeRequest(*r)));
+  }
+
+  // ---- KCP datagrams: real output of two engines, each as [clock step][length, 2 bytes][datagram] ----
+  {
+    using namespace Assets::Transport::Kcp;
+    struct Keep : IKcpCallback {
+      std::vector<std::string> out;
+      void Output(BufferOwner b, int n) override {
+        out.emplace_back(reinterpret_cast<char*>(b.Memory().data()), size_t(n));
+      }
+      BufferOwner RentBuffer(int) override { return {}; }
+    } ka, kb;
+    KcpCore a(1001, &ka), b(1001, &kb);
+    ApplyChannelSettings(a);
+    ApplyChannelSettings(b);
+    auto t = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'000));
+    a.Send(std::vector<uint8_t>{'h', 'i'});
+    a.Send(std::vector<uint8_t>(2500, 'k'));
+    a.Update(t);
+    for (const auto& d : ka.out) b.Input(velqo::fuzz::Bytes(d));
+    b.Send(std::vector<uint8_t>{'y', 'o'});
+    b.Update(t + std::chrono::milliseconds(20));
+    auto framed = [](const std::vector<std::string>& ds, uint8_t step) {
+      std::string s;
+      for (const auto& d : ds) s += std::string{char(step), char(d.size() & 0xFF), char(d.size() >> 8)} + d;
+      return s;
+    };
+    Seed("net_kcp", "pushes", framed(ka.out, 4));
+    Seed("net_kcp", "acks_and_push", framed(kb.out, 4));
+    Seed("net_kcp", "reordered", framed({ka.out.back(), ka.out.front()}, 2));
+    std::string closed = kb.out.front().substr(0, 24);
+    closed[4] = 84, closed[6] = 0, closed[7] = 0;  // the peer's window closes
+    Seed("net_kcp", "window_closed", framed({closed}, 1) + framed({ka.out.front()}, 255));
   }
 
   fs::remove_all(work);
