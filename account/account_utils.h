@@ -1,9 +1,10 @@
 #pragma once
-// Helpers of the account system: the age band of a birthday, the server's creation times and the
-// checks of what the player types into the login and registration views.
+// Helpers of the account system: the age band of a birthday, the server's creation times, the
+// checks of what the player types into the login and registration views and the login types' icons.
 #include <array>
 #include <cstdint>
 #include <regex>
+#include <string>
 #include <string_view>
 
 #include "account/account_common.h"
@@ -19,6 +20,17 @@ class Utils {
   static DateTime DateTimeFromUnixSeconds(int64_t seconds);
   // The fractional age of the band rules, in single precision.
   static float FractionalAge(DateTime birthday, DateTime now);
+
+  // This year on the local date, as decimal text.
+  static std::string currentYear();
+
+  // Not empty and exactly 11 characters.
+  static bool CheckPhoneNumberFormat(std::string_view phone);
+  // Not empty, exactly 6 characters and readable as a 32-bit decimal integer.
+  static bool CheckCodeFormat(std::string_view code);
+
+  // The built-in sprite of a login type's icon ("Textures/phone_2" for any other type).
+  static const char* GetIconImageName(Common::LoginType type);
 
   // Resident ID numbers: six digits of region, the birth date, three digits and a check character.
   static const std::regex& idCardNumberRegex();

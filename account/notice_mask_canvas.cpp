@@ -33,13 +33,12 @@ void NotifyLimitUI(bool visible) {
 
 NoticeMaskCanvas* NoticeMaskCanvas::GetInstance() {
   if (NoticeMaskCanvas* c = _instance.get()) return c;
-  auto* text = engine::Resources::Load<engine::TextAsset>(kTemplateName);
-  if (!text) {
-    engine::Console::Error(std::string("NoticeMaskCanvas: no built-in template ") + kTemplateName);
+  auto* asset = engine::Resources::Load<engine::TemplateAsset>(kTemplateName);
+  std::shared_ptr<engine::Template> source = asset ? asset->GetTemplate() : nullptr;
+  if (!source) {
+    engine::Console::Error(std::string("NoticeMaskCanvas: can not load the template ") + kTemplateName);
     return nullptr;
   }
-  std::shared_ptr<engine::Template> source = engine::Template::Parse(text->text(), kTemplateName);
-  if (!source) return nullptr;
   engine::SceneObject* object = engine::Instantiate(*source);
   NoticeMaskCanvas* canvas = object ? object->GetComponent<NoticeMaskCanvas>() : nullptr;
   if (!canvas) {

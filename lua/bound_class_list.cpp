@@ -86,7 +86,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "Assets.Network.Response", "Assets.Network.ResponseV2", "Assets.Network.Broadcast",
       "Assets.Network.BroadcastV2",
       // 8
-      "VqManager", "GamePurchase", "VQ.AccountSystem.Common.InitializeConfig",
+      "GamePurchase",
       // 9
       "UBattleCanvasGrid", "UBattleGrid", "UBattleTower", "UBattleTowerBase", "UBattleTowerContainer",
       "UBattleLine", "UBattleMissile", "LUBattleEffect", "LUBattleCollider", "LUBattleGrid",
@@ -119,7 +119,8 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "GameLogger.Log", "GamePerf.GamePerfStat", "UTimer.UTimerTask", "GameSecurity.RSAKey",
       "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",
       "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel",
-      "Assets.Transport.SessionManager.TransportType",
+      "Assets.Transport.SessionManager.TransportType", "VQUserData",
+      "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode", "BoneType", "UIAssembly.UIEventType",
