@@ -56,7 +56,8 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .StaticMethod("SetLoginUIVisibleListener", &VqManager::SetLoginUIVisibleListener)
       .StaticMethod("ResumeLoginUI", &VqManager::ResumeLoginUI)
       .StaticMethod("SetLimitUIVisibleListener", &VqManager::SetLimitUIVisibleListener)
-      .StaticMethod("SetStepRecord", &VqManager::SetStepRecord);
+      .StaticMethod("SetStepRecord", &VqManager::SetStepRecord)
+      .StaticMethod("CheckAgePass", &VqManager::CheckAgePass);
 });
 
 }  // namespace

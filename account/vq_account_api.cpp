@@ -4,6 +4,8 @@
 #include "account/vq_account_canvas.h"
 #include "account/vq_account_network.h"
 #include "account/vq_account_view.h"
+#include "account/vq_anti_views.h"
+#include "account/vq_policy_view.h"
 #include "account/vq_success_view.h"
 #include "engine/platform/app.h"
 #include "engine/platform/native_bridge.h"
@@ -170,12 +172,25 @@ void VQAccountApi::OpenAntiReminderUI() {
     return;
   }
   Start();
-  if (VQAccountCanvas* canvas = Canvas()) canvas->OpenView<View>("AntiReminderView");
+  VQAccountCanvas* canvas = Canvas();
+  if (auto* view = canvas ? canvas->OpenView<VQAntiReminderView>("AntiReminderView") : nullptr)
+    view->InitializeOnOpen();
 }
 
 void VQAccountApi::OpenAntiRegisterUI() {
   Start();
-  if (VQAccountCanvas* canvas = Canvas()) canvas->OpenView<View>("AntiRegisterView");
+  VQAccountCanvas* canvas = Canvas();
+  if (auto* view = canvas ? canvas->OpenView<VQAntiRegisterView>("AntiRegisterView") : nullptr)
+    view->InitializeOnOpen();
+}
+
+void VQAccountApi::OpenPolicyUI(std::function<void()> callback) {
+  Start();
+  const auto& app = engine::Application::Get();
+  const char* name = app.screenWidth() > app.screenHeight() ? "PolicyView" : "PolicyView_Vertial";
+  VQAccountCanvas* canvas = Canvas();
+  if (auto* view = canvas ? canvas->OpenView<VQPolicyView>(name) : nullptr)
+    view->InitializeOnOpen(std::move(callback));
 }
 
 void VQAccountApi::LoginSuccess() {

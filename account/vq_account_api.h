@@ -62,6 +62,8 @@ class VQAccountApi {
   static bool OpenSuccessUI();
   static void OpenAntiReminderUI();
   static void OpenAntiRegisterUI();
+  // The consent view, landscape or portrait as the screen is; callback runs on consent.
+  static void OpenPolicyUI(std::function<void()> callback);
   // The login callback with the current account's vqId and sign; the visibility listener is
   // dropped.
   static void LoginSuccess();

@@ -33,6 +33,8 @@ class VQAccountLoadingView : public View {
   static std::string MaskPhone(const std::string& name);
   // The login type's name at the server ("weixin", "qq", "ios", "taptap"; "" for others).
   static std::string ThirdTypeName(Common::LoginType type);
+  // One frame's turn of a spinner, about the axis facing the viewer.
+  static void Spin(engine::Transform* circle);
 
   engine::Ref<engine::UIText> _displayName;
   engine::Ref<engine::UIButton> _btnChangeAccount;

@@ -27,6 +27,11 @@ class VQAccountView : public View {
   void InitializeOnOpen();
   // The login button: a typed phone number, or the selected history entry.
   void loginBtnClick();
+  // The selected history entry (none for -1) into the input, its icon and input mode.
+  void resetAccount();
+  // The history list: a row for each of the first three entries, to select or delete, and the row
+  // for a new account.
+  void showScrollView();
 
   engine::Ref<engine::UIInputField> _phoneNumber;
   engine::Ref<engine::UIButton> _loginButton;
@@ -54,6 +59,8 @@ class VQAccountView : public View {
   void OnStart() override;
 
  private:
+  static constexpr size_t kHistoryRows = 3;
+  void HideHistory();
   // False, with the privacy tip shown, while the agreement toggle is off.
   bool CheckAgreed();
   void ShowIcon();

@@ -104,6 +104,7 @@ void VQAccountView::OnStart() {
   });
   if (engine::UIToggle* toggle = _toggleButton.get())
     toggle->onValueChanged().AddListener([](bool on) { VQAccountManager::set_isAgreed(on); });
+  OnClick(_moreButton.get(), [this] { showScrollView(); });
   OnClick(_hideMoreButton.get(), [this] {
     SetShown(_scrollView.get(), false);
     SetShown(_hideMoreButton.get(), false);
@@ -382,14 +383,22 @@ void ShowLoginError(const CommonResponse& reply) {
 
 }  // namespace
 
-void VQAccountLoadingView::OnStart() { SetShown(_btnChangeAccount.get(), true); }
-
-void VQAccountLoadingView::OnUpdate() {
-  if (engine::Transform* circle = _circle.get()) {
-    const float degrees = engine::Runtime::Get().deltaTime() * 360.f * 0.3f;
-    circle->set_localRotation(circle->localRotation() * engine::Quaternion::AngleAxis(degrees, {0, 0, -1}));
-  }
+void VQAccountLoadingView::OnStart() {
+  OnClick(_btnChangeAccount.get(), [] {
+    VQAccountManager::set_isAgreed(false);
+    VQAccountApi::OpenAccountUI();
+    VQAccountApi::RecordStep(RecordStepName::SwitchAccount);
+  });
+  SetShown(_btnChangeAccount.get(), true);
 }
+
+void VQAccountLoadingView::Spin(engine::Transform* circle) {
+  if (!circle) return;
+  const float degrees = engine::Runtime::Get().deltaTime() * 360.f * 0.3f;
+  circle->set_localRotation(circle->localRotation() * engine::Quaternion::AngleAxis(degrees, {0, 0, -1}));
+}
+
+void VQAccountLoadingView::OnUpdate() { Spin(_circle.get()); }
 
 void VQAccountLoadingView::InitializeOnOpen(const LoadingOptions& options) {
   StopAllRoutines();

@@ -26,6 +26,8 @@ VQ::AccountSystem::VQUserData VqManager::GetUserInfo() {
 
 void VqManager::ResetAccount(const std::string& vqId) { VQAccountApi::DeleteByVqId(vqId); }
 
+bool VqManager::CheckAgePass(float ageLimit) { return VQAccountApi::CheckAgePass(ageLimit); }
+
 void VqManager::SetLoginUIVisibleListener(BoolCallback callback) {
   VQAccountApi::SetLoginUIVisibleListener(std::move(callback));
 }

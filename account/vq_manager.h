@@ -36,4 +36,6 @@ class VqManager {
   static void ResumeLoginUI();
   static void SetLimitUIVisibleListener(BoolCallback callback);
   static void SetStepRecord(StepCallback callback);
+  // Whether the current account's age reaches ageLimit; false without an account or birthday.
+  static bool CheckAgePass(float ageLimit);
 };
