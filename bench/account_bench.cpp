@@ -1,14 +1,26 @@
 // The account-server client beside raw-library baselines doing the same work: signing a login
 // request (record to JSON text to "Authorization" value) against a hand-built ordered_json, its
 // dump and a raw EVP MD5 of the same bytes; reading a user-data reply with its limits text into the
-// records against a raw nlohmann parse reading the same fields.
+// records against a raw nlohmann parse reading the same fields; opening the account canvas from
+// nothing (its built-in template read, instantiated, kept and its views closed) and destroying it,
+// against the engine parsing and instantiating the same template text with the same deactivations.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
+#include "account/vq_account_canvas.h"
 #include "account/vq_account_network.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/content/resources.h"
+#include "engine/platform/folders.h"
+#include "engine/scene/template.h"
 
 namespace account_bench {
 
@@ -149,5 +161,63 @@ void BM_ReadUserDataReply_Baseline(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadUserDataReply_Baseline);
+
+// A runtime whose built-in resources are the account system's own.
+struct CanvasWorld {
+  engine::Runtime rt;
+  std::filesystem::path dir;
+  CanvasWorld() {
+    namespace fs = std::filesystem;
+    engine::Console::SetOutputLevel(0);
+    dir = fs::temp_directory_path() / ("account_bench_" + std::to_string(::getpid()));
+    auto& f = engine::Folders::Get();
+    f.persistentData = dir / "data";
+    f.temporaryCache = dir / "cache";
+    f.packageContent = dir / "package";
+    f.builtinResources = fs::path(__FILE__).parent_path().parent_path() / "account" / "builtin";
+    f.CreateWritable();
+  }
+  ~CanvasWorld() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  // Frees what was destroyed and unloads the assets nothing uses, so the next open reads again.
+  void Settle() {
+    rt.Step(1);
+    engine::Resources::UnloadUnusedAssets();
+  }
+};
+
+void BM_AccountCanvasOpen(benchmark::State& state) {
+  CanvasWorld world;
+  for (auto _ : state) {
+    VQ::AccountSystem::VQAccountCanvas* canvas = VQ::AccountSystem::VQAccountCanvas::GetInstance();
+    benchmark::DoNotOptimize(canvas);
+    engine::DestroyImmediate(canvas->sceneObject());
+    world.Settle();
+  }
+}
+BENCHMARK(BM_AccountCanvasOpen)->Unit(benchmark::kMillisecond);
+
+void BM_AccountCanvasOpen_Baseline(benchmark::State& state) {
+  CanvasWorld world;
+  const auto file = engine::Folders::Get().builtinResources / "VQAccountCanvas.template";
+  for (auto _ : state) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto tpl = engine::Template::Parse(text.str(), "VQAccountCanvas");
+    engine::SceneObject* canvas = engine::Instantiate(*tpl);
+    engine::KeepAcrossLoads(canvas);
+    for (engine::Transform* child : canvas->transform()->children())
+      if (child->sceneObject()->GetComponent<VQ::AccountSystem::View>())
+        child->sceneObject()->SetActive(false);
+    benchmark::DoNotOptimize(canvas);
+    engine::DestroyImmediate(canvas);
+    tpl.reset();
+    world.Settle();
+  }
+}
+BENCHMARK(BM_AccountCanvasOpen_Baseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace account_bench

@@ -47,8 +47,8 @@ TEST_F(PhoneView, TheCodeRequestIsSignedAndCountsDownSecondBySecond) {
   // The label counts from the moment of the request, whatever frames passed while it was sent.
   ASSERT_EQ(labels.size(), 4u);
   EXPECT_TRUE(labels[0] == "60秒后重新获取" || labels[0] == "59秒后重新获取") << labels[0];
-  for (size_t i = 1; i < labels.size(); ++i) EXPECT_NE(labels[i], labels[i - 1]);
-  EXPECT_TRUE(labels.back().ends_with("秒后重新获取"));
+  const int first = std::stoi(labels[0]);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(labels[i], std::to_string(first - i) + "秒后重新获取");
   EXPECT_FALSE(CodeButtonUsable());
   Press(v->_btnGetCode.get());  // refused while counting down
   Step();
