@@ -230,9 +230,9 @@ TEST_F(LoginFlow, AWeChatAnswerOpensTheLoadingViewAndLogsInAtTheServer) {
   EXPECT_EQ(steps.back(), "LoginStepWechat_100");
   EXPECT_EQ(acc::VQAccountManager::current()->displayName(), "微信用户");
   // Without a real-name id the flow goes to registration, not to success.
-  PumpUntil([&] { return steps.size() == 4; });
-  EXPECT_EQ(steps.back(), "AccountSuccess");
-  EXPECT_EQ(top(), "AntiRegisterView");
+  PumpUntil([&] { return top() == "AntiRegisterView"; });
+  EXPECT_EQ(steps, (std::vector<std::string>{"LoginStepWechat_0", "LoginStepWechat_6", "LoginStepWechat_100",
+                                             "AccountSuccess", "AuthenticationShow"}));
   EXPECT_TRUE(logins.empty());
 }
 
