@@ -8,6 +8,7 @@
 #include "account/account_fixture.h"
 #include "account/account_utils.h"
 #include "account/login_confirm.h"
+#include "account/vq_manager.h"
 #include "engine/platform/wall_clock.h"
 
 namespace velqo::test {
@@ -222,6 +223,20 @@ TEST_F(AgePass, TheEighteenthBirthdayOnTheLocalDatePasses) {
   clock.SetUtcOffset(minutes{0});
   SetBirth("20081228");
   EXPECT_FALSE(VQAccountApi::CheckAgePass(18));
+}
+
+TEST_F(AgePass, UserInfoIsEmptyWithoutAnAccountAndNamesAnUnknownType) {
+  const acc::VQUserData none = VqManager::GetUserInfo();
+  EXPECT_EQ(none.vqId, "");
+  EXPECT_EQ(none.idType, "");
+  EXPECT_EQ(none.sign, "");
+  EXPECT_FALSE(none.isRealNameUser);
+  // An account whose type the server named in a way this client does not know.
+  acc::VQAccountManager::UpdateAccount({"vq-odd", "steam", "s-1", 1700000000000, "", "sg"}, "", "odd");
+  const acc::VQUserData odd = VqManager::GetUserInfo();
+  EXPECT_EQ(odd.vqId, "vq-odd");
+  EXPECT_EQ(odd.idType, "unknow");
+  EXPECT_EQ(odd.displayName, "odd");
 }
 
 }  // namespace

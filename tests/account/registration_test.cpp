@@ -179,6 +179,17 @@ TEST_F(Registration, TheReminderComesFirstWhenConfigured) {
   Press(reminderView()->_btnLogin.get());
   EXPECT_EQ(top(), "AntiRegisterView");
   EXPECT_EQ(steps.back(), "AuthenticationShow");
+
+  // The spinner turns only while its background shows.
+  engine::Transform* circle = registerView()->_circle.get();
+  registerView()->ShowLoading();
+  engine::Quaternion before = circle->localRotation();
+  Step();
+  EXPECT_FALSE(circle->localRotation() == before);
+  registerView()->HideLoading();
+  before = circle->localRotation();
+  Step();
+  EXPECT_TRUE(circle->localRotation() == before);
 }
 
 TEST_F(Registration, AUserDataReplyWithoutRealNameSendsThePlayerToRegistration) {
