@@ -236,6 +236,69 @@ TEST_F(LoginFlow, AWeChatAnswerOpensTheLoadingViewAndLogsInAtTheServer) {
   EXPECT_TRUE(logins.empty());
 }
 
+// The limits of a user-data reply: an object replaces the active limits in place, its holidays are
+// stored for this year and its notice text replaces the built-in one; a message that is empty or no
+// JSON object leaves everything as it was, and the login still ends.
+TEST_F(LoginFlow, TheUserDataLimitsReplaceTheActiveOnesOnlyWhenTheyAreAnObject) {
+  using Texts = acc::Common::AntiAddictionMetaConfigs;
+  struct Case {
+    const char* name;
+    std::string msg;
+    bool taken;
+    std::string notice;  // the notice text afterwards
+  };
+  const std::string limits =
+      R"({"holidays":["0501"],"unholidays":["0430"],"payLimit815":4000,"payMonthLimit815":15000,)"
+      R"("payLimit1617":8000,"payMonthLimit1617":30000,"avaliableTimeStart":70000,"avaliableTimeEnd":74000,)"
+      R"("dayOfWeek":"6|7","descOfLimit":"限时说明"})";
+  const std::vector<Case> cases = {
+      {"a limits object", limits, true, "限时说明"},
+      {"an object without a notice text", R"({"dayOfWeek":"6|7"})", true, Texts::kDesChildLimit},
+      {"empty", "", false, "之前的说明"},
+      {"an array", "[1,2]", false, "之前的说明"},
+      {"not JSON", "limits", false, "之前的说明"},
+  };
+  const std::string year = acc::Utils::currentYear();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    acc::VQAccountManager::Reset();
+    engine::Preferences::Get().DeleteAll();
+    logins.clear();
+    steps.clear();
+    Texts::DesChildLimit = "之前的说明";
+    ServerPhoneAccount("13800000051");
+    PhoneLogin("13800000051");
+    server.SetLimitsJson(k.msg);
+    auto given = std::make_shared<acc::VQAccountApi::Limits>();
+    given->TeenPayLimit = 1234;
+    given->weekendDay = "1|2|3";
+    Initialize([&](auto& c) {
+      c.isAutoLogin = true;
+      c.limits = given;
+    });
+    Login();
+    PumpUntil([&] { return !logins.empty(); });
+    EXPECT_EQ(steps.back(), "LoginEnd");
+    EXPECT_EQ(acc::VQAccountApi::_limits, given);  // the configuration's own object
+    EXPECT_EQ(given->TeenPayLimit, k.taken ? (k.msg == limits ? 4000 : 5000) : 1234);
+    EXPECT_EQ(given->weekendDay, k.taken ? "6|7" : "1|2|3");
+    if (k.msg == limits) {
+      EXPECT_EQ(given->TeenMonthPayLimit, 15000);
+      EXPECT_EQ(given->YoungPayLimit, 8000);
+      EXPECT_EQ(given->YoungMonthPayLimit, 30000);
+      EXPECT_EQ(given->AvaliableTimeStart, 70000);
+      EXPECT_EQ(given->AvaliableTimeEnd, 74000);
+      EXPECT_EQ(engine::Preferences::Get().GetString("_anti_addiction_holiday_" + year), "0501");
+      EXPECT_EQ(engine::Preferences::Get().GetString("_anti_addiction_un_holiday_" + year), "0430");
+    }
+    if (!k.taken) {
+      EXPECT_FALSE(engine::Preferences::Get().HasKey("_anti_addiction_holiday_" + year));
+    }
+    EXPECT_EQ(Texts::DesChildLimit, k.notice);
+    Seconds(2.1);
+  }
+}
+
 TEST_F(LoginFlow, PhoneNamesAreMaskedWithoutReadingPastTheirEnd) {
   const std::pair<const char*, const char*> cases[] = {{"13812345678", "138****5678"},
                                                        {"1381234", "138****"},
