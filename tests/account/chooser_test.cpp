@@ -223,5 +223,21 @@ TEST_F(Chooser, ANumberInTheHistoryIsResumed) {
   }
 }
 
+// A selected entry that is no longer in the history: only a phone number can start afresh.
+TEST_F(Chooser, AThirdPartyEntryNotInTheHistoryAsksToLogInAgain) {
+  Initialize();
+  acc::VQAccountApi::OpenAccountUI();
+  acc::VQAccountApi::TryLogin(LoginType::WeiXin, "oWx-gone");
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->title, "用户登录");
+  EXPECT_EQ(dialog()->message, "登录数据已逾期，请重新登录");
+  EXPECT_EQ(dialog()->positiveLabel, "确定");
+  EXPECT_EQ(dialog()->negativeLabel, "");
+  Answer();
+  EXPECT_EQ(top(), "AccountView");
+  EXPECT_TRUE(steps.empty());
+  EXPECT_FALSE(acc::VQAccountManager::isLogin());
+}
+
 }  // namespace
 }  // namespace velqo::test

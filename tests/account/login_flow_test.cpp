@@ -1,5 +1,7 @@
 // The login flow from the chooser to the success view, resuming stored accounts, the failure roads
 // and the WeChat answer.
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -297,6 +299,23 @@ TEST_F(LoginFlow, TheUserDataLimitsReplaceTheActiveOnesOnlyWhenTheyAreAnObject) 
     EXPECT_EQ(Texts::DesChildLimit, k.notice);
     Seconds(2.1);
   }
+}
+
+TEST_F(LoginFlow, TheSpinnerTurnsWithGameTime) {
+  Initialize();
+  acc::VQAccountApi::OpenLoadingUI({acc::VQAccountLoadingView::LoadingType::LoadingWithLocalCheck,
+                                    LoginType::Phone, "13800000061", "", "13800000061"});
+  Step();
+  engine::Transform* circle = loadingView()->_circle.get();
+  const engine::Quaternion before = circle->localRotation();
+  runtime().Step(100);
+  // 0.1 s of game time: 0.1 × 360 × 0.3 = 10.8 degrees about the axis facing the viewer.
+  const engine::Quaternion turn = before.inverse() * circle->localRotation();
+  const engine::Vector3 e = turn.eulerAngles();  // each in [0, 360)
+  auto offZero = [](float a) { return std::min(std::fabs(a), std::fabs(360 - a)); };
+  EXPECT_LT(offZero(e.x), 1e-2);
+  EXPECT_LT(offZero(e.y), 1e-2);
+  EXPECT_NEAR(e.z, 360 - 10.8, 1e-2);
 }
 
 TEST_F(LoginFlow, PhoneNamesAreMaskedWithoutReadingPastTheirEnd) {
