@@ -42,7 +42,10 @@ class LoginFlow : public AccountUITest {
 
 TEST_F(LoginFlow, APhoneLoginOfARealNameAccountEndsInTheSuccessView) {
   const std::string vqId = ServerPhoneAccount("13812345678");
-  Initialize();
+  Initialize([](auto& c) {
+    c.verbose = true;
+    c.WX_IOS_AppSecret = "wx-secret-5e1d";
+  });
   std::vector<bool> visible;
   acc::VQAccountApi::SetLoginUIVisibleListener([&](bool v) { visible.push_back(v); });
   std::string topAtLogin;
@@ -84,6 +87,12 @@ TEST_F(LoginFlow, APhoneLoginOfARealNameAccountEndsInTheSuccessView) {
   acc::VQAccountApi::ResumeLoginUI();
   EXPECT_FALSE(acc::VQAccountCanvas::isActive());
   EXPECT_EQ(logins.size(), 1u);
+
+  // The diagnostic lines were on; no secret reached the console.
+  EXPECT_TRUE(log.Contains(engine::LogType::Log, "POST: "));
+  for (const auto& e : log.Events())
+    for (const std::string& secret : {server.appKey(), std::string("wx-secret-5e1d"), logins[0].second})
+      EXPECT_EQ(e.message.find(secret), std::string::npos) << e.message;
 }
 
 struct ResumeCase {
