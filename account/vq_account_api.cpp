@@ -217,6 +217,7 @@ bool VQAccountApi::isLogin() { return VQAccountManager::isLogin(); }
 bool VQAccountApi::isUserLoginIn() { return _isLoginSuccess && isLogin(); }
 
 void VQAccountApi::SetLoginUIVisibleListener(VisibleCallback callback) {
+  Start();
   onUIVisibleChanged = std::move(callback);
 }
 void VQAccountApi::SetLimitUIVisibleListener(VisibleCallback callback) {

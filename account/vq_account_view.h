@@ -11,6 +11,7 @@
 #include "engine/canvas/scroll_view.h"
 #include "engine/canvas/selectable.h"
 #include "engine/canvas/widgets.h"
+#include "ui/action_selector.h"
 
 namespace VQ::AccountSystem {
 
@@ -36,6 +37,7 @@ class VQAccountView : public View {
   engine::Ref<engine::UIInputField> _phoneNumber;
   engine::Ref<engine::UIButton> _loginButton;
   engine::Ref<engine::UIToggle> _toggleButton;
+  engine::Ref<VelqoUI::ActionSelector> _actionYinSiTiShi;  // its way "Show" shows the privacy tip
   engine::Ref<engine::UIButton> _phoneButton;
   engine::Ref<engine::UIButton> _qqButton;
   engine::Ref<engine::UIButton> _weixinButton;

@@ -34,6 +34,7 @@ const engine::Registrar kRegister([] {
       .Field("_phoneNumber", &VQAccountView::_phoneNumber)
       .Field("_loginButton", &VQAccountView::_loginButton)
       .Field("_toggleButton", &VQAccountView::_toggleButton)
+      .Field("_actionYinSiTiShi", &VQAccountView::_actionYinSiTiShi)
       .Field("_phoneButton", &VQAccountView::_phoneButton)
       .Field("_qqButton", &VQAccountView::_qqButton)
       .Field("_weixinButton", &VQAccountView::_weixinButton)
@@ -147,12 +148,15 @@ void VQAccountView::OnStart() {
 
 bool VQAccountView::CheckAgreed() {
   engine::UIToggle* toggle = _toggleButton.get();
-  return toggle ? toggle->isOn() : VQAccountManager::isAgreed();
+  if (toggle ? toggle->isOn() : VQAccountManager::isAgreed()) return true;
+  if (VelqoUI::ActionSelector* tip = _actionYinSiTiShi.get()) tip->Select("Show");
+  return false;
 }
 
 void VQAccountView::InitializeOnOpen() {
   if (engine::UIToggle* toggle = _toggleButton.get())
     toggle->SetIsOnWithoutNotify(VQAccountManager::isAgreed());
+  SetShown(_actionYinSiTiShi.get(), false);
   SetShown(_scrollView.get(), false);
   SetShown(_hideMoreButton.get(), false);
 

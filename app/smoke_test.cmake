@@ -10,6 +10,9 @@ if(NOT status EQUAL 0)
 endif()
 foreach(line IN ITEMS "stage 3: LuaPlugins" "launch gamemain" "gamemain: main ran, launch 1"
                       "gamemain: pooled badge\\(Clone\\)"
+                      "gamemain: loading page Assets/Game/ui/demo/DemoPage.template"
+                      "gamemain: page DemoPage shown on level 0, top DemoPage"
+                      "gamemain: back from DemoPage: true, shown false, top nil"
                       "gamemain: 1 s of game time" "gamemain: quitting after" "ended \\(the scripts quit\\)")
   if(NOT all MATCHES "${line}")
     message(FATAL_ERROR "missing from the output: ${line}")

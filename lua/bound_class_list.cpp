@@ -69,11 +69,10 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "Skeleton.SkeletonRenderer", "Skeleton.SkeletonAnimation", "Skeleton.AnimationState",
       "Skeleton.Skeleton", "Skeleton.Event",
       // 5
-      "UISceneManager", "UIPage", "UIPageShowType", "UIGroup", "UIGroupLoader", "SceneJumpManager",
-      "SceneJumpOp", "SceneConfig", "SceneConnection", "UIRunEvents", "UIRunImage", "UICommonWrapper",
-      "UIMaskImage", "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab",
-      "VelqoUI.UITabItem", "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler",
-      "ActionSelector", "ActionSelectOp", "LotteryDraw", "RedPointItem", "RedPointManager",
+      "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage",
+      "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
+      "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "LotteryDraw",
+      "RedPointItem", "RedPointManager",
       // 6
       "UILoopListView", "UILoopListViewItem", "UILoopListViewLoadingItem", "LoopListViewInitParam",
       "UISlideList", "UISlideListItem", "UIMultiScroll", "UIHorizontalOrVerticalDynamicList",
@@ -118,9 +117,9 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "UTimer.UTimerTask", "GameSecurity.RSAKey",
       "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",
-      "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel",
-      "Assets.Transport.SessionManager.TransportType", "VQUserData",
-      "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits",
+      "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel", "UICameraSortingGroup",
+      "Assets.Transport.SessionManager.TransportType", "SceneConnectionObject", "ActionWayList", "ActionWay",
+      "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode", "BoneType", "UIAssembly.UIEventType",

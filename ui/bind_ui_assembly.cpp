@@ -1,5 +1,5 @@
-// Script bindings of UI assemblies, the global assembly cache, the scene cache operations and the
-// completion object the asynchronous loads hand out.
+// Script bindings of UI assemblies, the global assembly cache and the completion object the
+// asynchronous loads hand out.
 #include <any>
 #include <memory>
 #include <string>
@@ -92,15 +92,6 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .Method("FireCustomEvent", &UIAssembly::FireCustomEvent)
       .Method("ResetCustomEvent", &UIAssembly::ResetCustomEvent, luabind::Defaults(std::string()))
       .Method("PlaySound", &UIAssembly::PlaySound);
-
-  b.Class<UIScene, engine::Component>("UIScene")
-      .Method("AddUI", &UIScene::AddUI)
-      .Method("FindUIByName", &UIScene::FindUIByName)
-      .Method("ContainsUI", &UIScene::ContainsUI)
-      .Method("RemoveUIAssembly", &UIScene::RemoveUIAssembly, luabind::Defaults(false))
-      .Method("RefreshUICache", &UIScene::RefreshUICache)
-      .Method("UnloadPages", &UIScene::UnloadPages)
-      .Property("uiCacheCapacity", &UIScene::uiCacheCapacity, &UIScene::set_uiCacheCapacity);
 
   b.Class<UIAssemblyCache, engine::Component>("UIAssemblyCache")
       .StaticProperty("INSTANCE", &UIAssemblyCache::INSTANCE)

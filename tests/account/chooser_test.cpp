@@ -101,7 +101,9 @@ TEST_F(Chooser, SetUpFollowsTheStoredAccountsTheSwitchesAndThePlatform) {
     EXPECT_EQ(v->_phoneNumber->characterLimit(), k.phoneMode ? 11 : 30);
     EXPECT_EQ(v->_phoneNumber->readOnly(), !k.phoneMode);
     EXPECT_EQ(IconName(), k.icon);
-    if (k.more >= 0) EXPECT_EQ(Shown(v->_moreButton.get()), k.more == 1);
+    if (k.more >= 0) {
+      EXPECT_EQ(Shown(v->_moreButton.get()), k.more == 1);
+    }
     EXPECT_EQ(Shown(v->_closeButton.get()), k.closeButton);
     EXPECT_EQ((std::vector<bool>{Shown(v->_phoneButton.get()), Shown(v->_qqButton.get()),
                                  Shown(v->_weixinButton.get()), Shown(v->_iosButton.get()),
@@ -141,9 +143,13 @@ TEST_F(Chooser, WithoutConsentNoLoginButtonDoesAnything) {
                                  v->_qqButton.get(),    v->_iosButton.get(),   v->_taptapButton.get()};
   engine::Application::Get().set_platform(engine::Platform::IOS);  // the Apple button is usable on iOS only
   v->_iosButton->sceneObject()->SetActive(true);
+  engine::SceneObject* tip = v->_actionYinSiTiShi->sceneObject();
+  EXPECT_FALSE(tip->activeSelf());
   for (size_t i = 0; i < std::size(buttons); ++i) {
     SCOPED_TRACE(names[i]);
+    tip->SetActive(false);
     Press(buttons[i]);
+    EXPECT_TRUE(tip->activeSelf());  // the privacy tip's way "Show"
     Frames(3);
     EXPECT_TRUE(steps.empty());
     EXPECT_EQ(top(), "AccountView");
@@ -152,6 +158,13 @@ TEST_F(Chooser, WithoutConsentNoLoginButtonDoesAnything) {
     EXPECT_TRUE(server.requests().empty());
   }
   EXPECT_FALSE(acc::Account::Third::ThirdLoginUtil::isInited);
+  // Opening the chooser again hides the tip; with consent the tip stays hidden.
+  acc::VQAccountApi::OpenAccountUI();
+  EXPECT_FALSE(tip->activeSelf());
+  v->_toggleButton->set_isOn(true);
+  Press(v->_taptapButton.get());
+  EXPECT_FALSE(tip->activeSelf());
+  EXPECT_EQ(steps, std::vector<std::string>{"LoginStepTaptap_0"});
 }
 
 TEST_F(Chooser, TheLoginButtonChecksTheNumberOrResumesTheHistory) {
@@ -208,6 +221,22 @@ TEST_F(Chooser, ANumberInTheHistoryIsResumed) {
     EXPECT_EQ(steps.front(), remote ? "LoginStepPhone_100" : "AccountSuccess");
     acc::VQAccountApi::CloseUI();
   }
+}
+
+// A selected entry that is no longer in the history: only a phone number can start afresh.
+TEST_F(Chooser, AThirdPartyEntryNotInTheHistoryAsksToLogInAgain) {
+  Initialize();
+  acc::VQAccountApi::OpenAccountUI();
+  acc::VQAccountApi::TryLogin(LoginType::WeiXin, "oWx-gone");
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->title, "用户登录");
+  EXPECT_EQ(dialog()->message, "登录数据已逾期，请重新登录");
+  EXPECT_EQ(dialog()->positiveLabel, "确定");
+  EXPECT_EQ(dialog()->negativeLabel, "");
+  Answer();
+  EXPECT_EQ(top(), "AccountView");
+  EXPECT_TRUE(steps.empty());
+  EXPECT_FALSE(acc::VQAccountManager::isLogin());
 }
 
 }  // namespace

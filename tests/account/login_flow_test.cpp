@@ -1,5 +1,7 @@
 // The login flow from the chooser to the success view, resuming stored accounts, the failure roads
 // and the WeChat answer.
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +42,10 @@ class LoginFlow : public AccountUITest {
 
 TEST_F(LoginFlow, APhoneLoginOfARealNameAccountEndsInTheSuccessView) {
   const std::string vqId = ServerPhoneAccount("13812345678");
-  Initialize();
+  Initialize([](auto& c) {
+    c.verbose = true;
+    c.WX_IOS_AppSecret = "wx-secret-5e1d";
+  });
   std::vector<bool> visible;
   acc::VQAccountApi::SetLoginUIVisibleListener([&](bool v) { visible.push_back(v); });
   std::string topAtLogin;
@@ -82,6 +87,12 @@ TEST_F(LoginFlow, APhoneLoginOfARealNameAccountEndsInTheSuccessView) {
   acc::VQAccountApi::ResumeLoginUI();
   EXPECT_FALSE(acc::VQAccountCanvas::isActive());
   EXPECT_EQ(logins.size(), 1u);
+
+  // The diagnostic lines were on; no secret reached the console.
+  EXPECT_TRUE(log.Contains(engine::LogType::Log, "POST: "));
+  for (const auto& e : log.Events())
+    for (const std::string& secret : {server.appKey(), std::string("wx-secret-5e1d"), logins[0].second})
+      EXPECT_EQ(e.message.find(secret), std::string::npos) << e.message;
 }
 
 struct ResumeCase {
@@ -234,6 +245,86 @@ TEST_F(LoginFlow, AWeChatAnswerOpensTheLoadingViewAndLogsInAtTheServer) {
   EXPECT_EQ(steps, (std::vector<std::string>{"LoginStepWechat_0", "LoginStepWechat_6", "LoginStepWechat_100",
                                              "AccountSuccess", "AuthenticationShow"}));
   EXPECT_TRUE(logins.empty());
+}
+
+// The limits of a user-data reply: an object replaces the active limits in place, its holidays are
+// stored for this year and its notice text replaces the built-in one; a message that is empty or no
+// JSON object leaves everything as it was, and the login still ends.
+TEST_F(LoginFlow, TheUserDataLimitsReplaceTheActiveOnesOnlyWhenTheyAreAnObject) {
+  using Texts = acc::Common::AntiAddictionMetaConfigs;
+  struct Case {
+    const char* name;
+    std::string msg;
+    bool taken;
+    std::string notice;  // the notice text afterwards
+  };
+  const std::string limits =
+      R"({"holidays":["0501"],"unholidays":["0430"],"payLimit815":4000,"payMonthLimit815":15000,)"
+      R"("payLimit1617":8000,"payMonthLimit1617":30000,"avaliableTimeStart":70000,"avaliableTimeEnd":74000,)"
+      R"("dayOfWeek":"6|7","descOfLimit":"限时说明"})";
+  const std::vector<Case> cases = {
+      {"a limits object", limits, true, "限时说明"},
+      {"an object without a notice text", R"({"dayOfWeek":"6|7"})", true, Texts::kDesChildLimit},
+      {"empty", "", false, "之前的说明"},
+      {"an array", "[1,2]", false, "之前的说明"},
+      {"not JSON", "limits", false, "之前的说明"},
+  };
+  const std::string year = acc::Utils::currentYear();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    acc::VQAccountManager::Reset();
+    engine::Preferences::Get().DeleteAll();
+    logins.clear();
+    steps.clear();
+    Texts::DesChildLimit = "之前的说明";
+    ServerPhoneAccount("13800000051");
+    PhoneLogin("13800000051");
+    server.SetLimitsJson(k.msg);
+    auto given = std::make_shared<acc::VQAccountApi::Limits>();
+    given->TeenPayLimit = 1234;
+    given->weekendDay = "1|2|3";
+    Initialize([&](auto& c) {
+      c.isAutoLogin = true;
+      c.limits = given;
+    });
+    Login();
+    PumpUntil([&] { return !logins.empty(); });
+    EXPECT_EQ(steps.back(), "LoginEnd");
+    EXPECT_EQ(acc::VQAccountApi::_limits, given);  // the configuration's own object
+    EXPECT_EQ(given->TeenPayLimit, k.taken ? (k.msg == limits ? 4000 : 5000) : 1234);
+    EXPECT_EQ(given->weekendDay, k.taken ? "6|7" : "1|2|3");
+    if (k.msg == limits) {
+      EXPECT_EQ(given->TeenMonthPayLimit, 15000);
+      EXPECT_EQ(given->YoungPayLimit, 8000);
+      EXPECT_EQ(given->YoungMonthPayLimit, 30000);
+      EXPECT_EQ(given->AvaliableTimeStart, 70000);
+      EXPECT_EQ(given->AvaliableTimeEnd, 74000);
+      EXPECT_EQ(engine::Preferences::Get().GetString("_anti_addiction_holiday_" + year), "0501");
+      EXPECT_EQ(engine::Preferences::Get().GetString("_anti_addiction_un_holiday_" + year), "0430");
+    }
+    if (!k.taken) {
+      EXPECT_FALSE(engine::Preferences::Get().HasKey("_anti_addiction_holiday_" + year));
+    }
+    EXPECT_EQ(Texts::DesChildLimit, k.notice);
+    Seconds(2.1);
+  }
+}
+
+TEST_F(LoginFlow, TheSpinnerTurnsWithGameTime) {
+  Initialize();
+  acc::VQAccountApi::OpenLoadingUI({acc::VQAccountLoadingView::LoadingType::LoadingWithLocalCheck,
+                                    LoginType::Phone, "13800000061", "", "13800000061"});
+  Step();
+  engine::Transform* circle = loadingView()->_circle.get();
+  const engine::Quaternion before = circle->localRotation();
+  runtime().Step(100);
+  // 0.1 s of game time: 0.1 × 360 × 0.3 = 10.8 degrees about the axis facing the viewer.
+  const engine::Quaternion turn = before.inverse() * circle->localRotation();
+  const engine::Vector3 e = turn.eulerAngles();  // each in [0, 360)
+  auto offZero = [](float a) { return std::min(std::fabs(a), std::fabs(360 - a)); };
+  EXPECT_LT(offZero(e.x), 1e-2);
+  EXPECT_LT(offZero(e.y), 1e-2);
+  EXPECT_NEAR(e.z, 360 - 10.8, 1e-2);
 }
 
 TEST_F(LoginFlow, PhoneNamesAreMaskedWithoutReadingPastTheirEnd) {

@@ -53,11 +53,12 @@ TEST_F(ViewStack, TheTemplateGivesEveryViewSlotHiddenOnAnInactiveCanvas) {
   EXPECT_NE(successView(), nullptr);
   // Every element the chooser relies on is wired in the template.
   auto* v = chooser();
-  for (bool wired : {bool(v->_phoneNumber), bool(v->_loginButton), bool(v->_toggleButton),
-                     bool(v->_phoneButton), bool(v->_qqButton), bool(v->_weixinButton), bool(v->_iosButton),
-                     bool(v->_taptapButton), bool(v->_moreButton), bool(v->_hideMoreButton),
-                     bool(v->_scrollView), bool(v->_newTrans), bool(v->_button1), bool(v->_button2),
-                     bool(v->_closeButton), bool(v->_iconImage), bool(v->loginIconGrid)})
+  for (bool wired :
+       {bool(v->_phoneNumber), bool(v->_loginButton), bool(v->_toggleButton), bool(v->_actionYinSiTiShi),
+        bool(v->_phoneButton), bool(v->_qqButton), bool(v->_weixinButton), bool(v->_iosButton),
+        bool(v->_taptapButton), bool(v->_moreButton), bool(v->_hideMoreButton), bool(v->_scrollView),
+        bool(v->_newTrans), bool(v->_button1), bool(v->_button2), bool(v->_closeButton), bool(v->_iconImage),
+        bool(v->loginIconGrid)})
     EXPECT_TRUE(wired);
   ASSERT_EQ(v->_samplerList.size(), 3u);
   for (const char* row : {"Text", "Button", "DeleteButton", "Icon"})

@@ -1,8 +1,9 @@
--- The demo's boot plug-in: counts its launches, runs on the global loop's game clock and quits
--- after a few seconds of game time.
+-- The demo's boot plug-in: counts its launches, shows a page and goes back from it a second
+-- later, runs on the global loop's game clock and quits after a few seconds of game time.
 local p = NewPlugin("gamemain")
 local launches = p.use("demo.launches")
 local clock = p.use("demo.clock")
+local pages = p.use("demo.pages")
 
 function main()
   LuaManager.GameRunning = true
@@ -15,9 +16,12 @@ function main()
     print("gamemain: pooled " .. badge.sceneObject.name)
     SceneObjectPool.ReleaseObject(badge.sceneObject)
   end
+  local scene = pages.Start()
   clock.Start(3000, function(ms)
     print("gamemain: quitting after " .. ms .. " ms of game time")
     log("gamemain", "quit", ms)
     LuaManager.GameRunning = false
+  end, function(seconds)
+    if seconds == 1 then pages.Back(scene) end
   end)
 end
