@@ -6,6 +6,7 @@
 
 #include "account/account_ui_fixture.h"
 #include "account/third_login_util.h"
+#include "engine/platform/input.h"
 
 namespace velqo::test {
 namespace {
@@ -221,6 +222,30 @@ TEST_F(Chooser, ANumberInTheHistoryIsResumed) {
     EXPECT_EQ(steps.front(), remote ? "LoginStepPhone_100" : "AccountSuccess");
     acc::VQAccountApi::CloseUI();
   }
+}
+
+// Typing into the input after a history entry was selected: the edit's end drops the selection, so
+// the login button takes the typed number.
+TEST_F(Chooser, EndingAnEditDropsTheSelectedEntry) {
+  PhoneLogin("13800000071");
+  acc::VQAccountManager::Logout();
+  Initialize();
+  acc::VQAccountManager::set_isAgreed(true);
+  acc::VQAccountApi::OpenAccountUI();
+  Step();
+  auto* v = chooser();
+  ASSERT_EQ(v->_accountIndex, 0);
+  v->_phoneNumber->ActivateInputField();
+  Step();
+  for (int i = 0; i < 11; ++i) engine::Input::Get().TypeText(u"\b");
+  Step();
+  engine::Input::Get().TypeText(u"13800000072\n");
+  Step();
+  EXPECT_EQ(Text(v->_phoneNumber.get()), "13800000072");
+  EXPECT_EQ(v->_accountIndex, -1);
+  Press(v->_loginButton.get());
+  EXPECT_EQ(steps, (std::vector<std::string>{"LoginStepPhone_1", "LoginStepPhone_2"}));
+  EXPECT_EQ(Text(phoneView()->_inputMobile.get()), "13800000072");
 }
 
 // A selected entry that is no longer in the history: only a phone number can start afresh.

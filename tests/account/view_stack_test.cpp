@@ -202,5 +202,20 @@ TEST_F(ViewStack, TheFacadeTurnsTheNoticesIntoVisibilityCallbacks) {
   EXPECT_EQ(second, (std::vector<bool>{true}));
 }
 
+TEST_F(ViewStack, TheFacadeOpensTheChooserAndTheRealNameViews) {
+  auto config = Initialize();
+  acc::VQAccountApi::ResumeLoginUI();  // no login yet: the chooser
+  EXPECT_EQ(stack(), std::vector<std::string>{"AccountView"});
+  for (bool reminder : {true, false}) {
+    config->isShowAuthenticationReminder = reminder;
+    acc::VQAccountApi::OpenAntiReminderUI();
+    EXPECT_EQ(stack(), std::vector<std::string>{reminder ? "AntiReminderView" : "AntiRegisterView"});
+    EXPECT_EQ(activeViews(), stack());
+  }
+  acc::VQAccountApi::LoginSuccess();  // without a login callback
+  acc::VQAccountApi::ResumeLoginUI();
+  EXPECT_EQ(stack(), std::vector<std::string>{"AntiRegisterView"});
+}
+
 }  // namespace
 }  // namespace velqo::test
