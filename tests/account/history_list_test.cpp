@@ -144,8 +144,14 @@ TEST_F(History, DeletingARowAsksFirstAndRebuildsTheList) {
 TEST_F(History, AWeChatAccountIsReadOnlyUntilTheNewAccountRow) {
   Initialize();
   ThirdLogin("open-w", "weixin", "微信昵称");
+  PhoneLogin("13812345678");
   Open();
   auto* v = chooser();
+  ASSERT_EQ(v->currnetType, LoginType::Phone);
+  EXPECT_FALSE(v->_phoneNumber->readOnly());
+  Press(v->_moreButton.get());
+  ASSERT_EQ(RowTexts(), (std::vector<std::string>{"13812345678", "微信昵称", "-"}));
+  Press(InRow<engine::UIButton>(1, "Button"));
   EXPECT_EQ(Text(v->_phoneNumber.get()), "微信昵称");
   EXPECT_EQ(v->currnetType, LoginType::WeiXin);
   EXPECT_TRUE(v->_phoneNumber->readOnly());
