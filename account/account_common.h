@@ -43,9 +43,37 @@ class AntiAddictionMetaConfigs {
     int32_t YoungPayLimit = 10000;
     int32_t YoungMonthPayLimit = 40000;
   };
+
+  // The notice of a minor outside the play window ({0}: the age band's text); the server's user
+  // data may replace it.
+  static constexpr const char* kDesChildLimit =
+      "<color=#FFFFFF00>缩进</"
+      "color>您属于{0}未成年人，已经被纳入防沉迷系统。根据国家新闻出版署《关于防止未成年人"
+      "沉迷网络游戏的通知》和《关于进一步严格管理切实防止未成年人沉迷网络游戏的通知》，仅周五、周六、周日和法"
+      "定节假日"
+      "每日20时至21时可进行游戏，此时段本游戏将无法为您提供游戏服务。";
+  static inline std::string DesChildLimit = kDesChildLimit;
 };
 
-// What the scripts configure before the first login.
+// The login funnel's step names; the prefixes take the stage's number.
+struct RecordStepName {
+  static constexpr const char* UserTermsShow = "UserTermsShow";
+  static constexpr const char* RefuseUserTerms = "RefuseUserTerms";
+  static constexpr const char* AgreeUserTerms = "AgreeUserTerms";
+  static constexpr const char* AccountSuccess = "AccountSuccess";
+  static constexpr const char* AuthenticationShow = "AuthenticationShow";
+  static constexpr const char* AuthenticationSuccess = "AuthenticationSuccess";
+  static constexpr const char* LoginEnd = "LoginEnd";
+  static constexpr const char* SwitchAccount = "SwitchAccount";
+  static constexpr const char* LoginStepWechat = "LoginStepWechat_";
+  static constexpr const char* LoginStepQQ = "LoginStepQQ_";
+  static constexpr const char* LoginStepPhone = "LoginStepPhone_";
+  static constexpr const char* LoginStepIos = "LoginStepIos_";
+  static constexpr const char* LoginStepTaptap = "LoginStepTaptap_";
+};
+
+// What the scripts configure before the first login. The app key and the WeChat app secret are
+// held as given and never written to a log.
 struct InitializeConfig {
   std::string url;
   std::string appId;

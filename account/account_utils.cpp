@@ -1,5 +1,9 @@
 #include "account/account_utils.h"
 
+#include <charconv>
+#include <limits>
+
+#include "engine/base/utf.h"
 #include "engine/platform/wall_clock.h"
 
 namespace VQ::AccountSystem {
@@ -39,6 +43,46 @@ DateTime Utils::DateTimeFromUnixSeconds(int64_t seconds) {
   const int64_t hi = duration_cast<std::chrono::seconds>(MaxDateTime() - epoch).count();
   if (seconds < lo || seconds > hi) return MinDateTime();
   return epoch + std::chrono::seconds{seconds};
+}
+
+std::string Utils::currentYear() {
+  const DateTime now =
+      std::chrono::time_point_cast<std::chrono::milliseconds>(engine::WallClock::Get().localNow());
+  return std::to_string(int(DateOf(now).year()));
+}
+
+namespace {
+
+// Characters as the views count them: UTF-16 units.
+size_t Length(std::string_view text) { return engine::Utf8ToUtf16(text).size(); }
+
+}  // namespace
+
+bool Utils::CheckPhoneNumberFormat(std::string_view phone) { return !phone.empty() && Length(phone) == 11; }
+
+bool Utils::CheckCodeFormat(std::string_view code) {
+  if (code.empty() || Length(code) != 6) return false;
+  // A decimal integer with an optional sign, within 32 bits.
+  std::string_view digits = code.front() == '+' ? code.substr(1) : code;
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return false;
+  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
+
+const char* Utils::GetIconImageName(Common::LoginType type) {
+  switch (type) {
+    case Common::LoginType::WeiXin:
+      return "Textures/weixin_2";
+    case Common::LoginType::QQ:
+      return "Textures/qq_2";
+    case Common::LoginType::Ios:
+      return "Textures/ios_2";
+    case Common::LoginType::Taptap:
+      return "Textures/taptap_2";
+    default:
+      return "Textures/phone_2";
+  }
 }
 
 }  // namespace VQ::AccountSystem

@@ -1,6 +1,11 @@
 #pragma once
-// Date helpers of the account system: the age band of a birthday and the server's creation times.
+// Helpers of the account system: the age band of a birthday, the server's creation times, the
+// checks of what the player types into the login and registration views and the login types' icons.
+#include <array>
 #include <cstdint>
+#include <regex>
+#include <string>
+#include <string_view>
 
 #include "account/account_common.h"
 
@@ -15,6 +20,28 @@ class Utils {
   static DateTime DateTimeFromUnixSeconds(int64_t seconds);
   // The fractional age of the band rules, in single precision.
   static float FractionalAge(DateTime birthday, DateTime now);
+
+  // This year on the local date, as decimal text.
+  static std::string currentYear();
+
+  // Not empty and exactly 11 characters.
+  static bool CheckPhoneNumberFormat(std::string_view phone);
+  // Not empty, exactly 6 characters and readable as a 32-bit decimal integer.
+  static bool CheckCodeFormat(std::string_view code);
+
+  // The built-in sprite of a login type's icon ("Textures/phone_2" for any other type).
+  static const char* GetIconImageName(Common::LoginType type);
+
+  // Resident ID numbers: six digits of region, the birth date, three digits and a check character.
+  static const std::regex& idCardNumberRegex();
+  // Weights of the 18 positions (ISO 7064 MOD 11-2: 2^(18 - i) mod 11 for position i from the
+  // left, 1 for the check character); a valid number's weighted sum leaves 1 modulo 11.
+  static constexpr std::array<int, 18> idCardBitWeights{7, 9, 10, 5,  8, 4, 2, 1, 6,
+                                                        3, 7, 9,  10, 5, 8, 4, 2, 1};
+  // Not empty and not only white space (Unicode white space included).
+  static bool CheckRealNameFormat(std::string_view name);
+  // 18 characters matching idCardNumberRegex whose check character fits the other 17.
+  static bool CheckIdCardNumberFormat(std::string_view number);
 };
 
 }  // namespace VQ::AccountSystem

@@ -85,7 +85,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "Assets.Network.Response", "Assets.Network.ResponseV2", "Assets.Network.Broadcast",
       "Assets.Network.BroadcastV2",
       // 8
-      "VqManager", "GamePurchase", "VQ.AccountSystem.Common.InitializeConfig",
+      "GamePurchase",
       // 9
       "UBattleCanvasGrid", "UBattleGrid", "UBattleTower", "UBattleTowerBase", "UBattleTowerContainer",
       "UBattleLine", "UBattleMissile", "LUBattleEffect", "LUBattleCollider", "LUBattleGrid",
@@ -119,6 +119,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",
       "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel", "UICameraSortingGroup",
       "Assets.Transport.SessionManager.TransportType", "SceneConnectionObject", "ActionWayList", "ActionWay",
+      "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode", "BoneType", "UIAssembly.UIEventType",

@@ -21,6 +21,7 @@ namespace {
 // Instance ids, not handles, so that an asset only this cache knows counts as unused.
 struct Loaded {
   std::map<std::string, int32_t, std::less<>> byName;
+  std::map<std::string, int32_t, std::less<>> sprites;  // whole-image sprites of image resources
 };
 
 fs::path Resolve(std::string_view name) {
@@ -67,6 +68,9 @@ Asset* Make(const fs::path& file, std::string_view name) {
     if (!img) return fail("the image does not decode");
     return store.Adopt(std::make_unique<Texture2D>(std::move(*img)));
   }
+  if (ext == ".template")
+    return store.Adopt(std::make_unique<TemplateAsset>(
+        std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
   if (ext == ".wav") {
     auto format = ReadWavFormat(bytes.data(), bytes.size());
     if (!format) return fail("not a WAV file");
@@ -78,10 +82,12 @@ Asset* Make(const fs::path& file, std::string_view name) {
 
 }  // namespace
 
-Object* Resources::Load(std::string_view name, const AssetType& type) {
+namespace {
+
+Asset* LoadMain(std::string_view name) {
   auto& loaded = Runtime::Get().Service<Loaded>().byName;
   if (auto it = loaded.find(name); it != loaded.end())
-    if (Asset* a = AssetStore::Get().Find(it->second)) return type.matches(a) ? a : nullptr;
+    if (Asset* a = AssetStore::Get().Find(it->second)) return a;
   const fs::path file = Resolve(name);
   if (file.empty()) return nullptr;
   Asset* a = Make(file, name);
@@ -89,7 +95,34 @@ Object* Resources::Load(std::string_view name, const AssetType& type) {
   a->set_name(std::string(name));
   a->set_path(std::string(name));
   loaded[std::string(name)] = a->GetInstanceID();
-  return type.matches(a) ? a : nullptr;
+  return a;
+}
+
+// The sprite over the whole texture of an image resource, made once while it lives.
+Sprite* WholeImageSprite(std::string_view name, Texture2D* texture) {
+  auto& sprites = Runtime::Get().Service<Loaded>().sprites;
+  if (auto it = sprites.find(name); it != sprites.end())
+    if (auto* s = dynamic_cast<Sprite*>(AssetStore::Get().Find(it->second)); s && s->texture() == texture)
+      return s;
+  const Rect rect{0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())};
+  Sprite* s =
+      AssetStore::Get().Adopt(std::make_unique<Sprite>(Ref<Texture2D>(texture), rect, Vector2{0.5f, 0.5f}));
+  s->set_name(std::string(name));
+  s->set_path(std::string(name));
+  sprites[std::string(name)] = s->GetInstanceID();
+  return s;
+}
+
+}  // namespace
+
+Object* Resources::Load(std::string_view name, const AssetType& type) {
+  Asset* a = LoadMain(name);
+  if (!a) return nullptr;
+  if (type.matches(a)) return a;
+  if (auto* texture = dynamic_cast<Texture2D*>(a);
+      texture && std::string_view(type.name) == Sprite::kTypeName)
+    return WholeImageSprite(name, texture);
+  return nullptr;
 }
 
 std::shared_ptr<AssetRequest> Resources::LoadAsync(std::string_view name, const AssetType& type) {

@@ -3,9 +3,10 @@
 // Folders::builtinResources, addressed by name: "name" matches the file "name" or "name.<ext>"
 // (the first in name order). ".asset" files are settings assets, JSON {"class": "...", "data":
 // {...}}, made through the settings class registry with their after-read hook; ".png" and ".jpg"
-// files are textures; ".wav" files are audio clips with the file's format figures; any other file
-// is a text asset. A live asset is handed out again for the
-// same name. Names never leave the folder. Main thread only.
+// files are textures, also loadable as a sprite of the whole image (pivot in the middle, 100 pixels
+// per unit); ".template" files are object templates; ".wav" files are audio clips with the file's
+// format figures; any other file is a text asset. A live asset is handed out again for the same
+// name. Names never leave the folder. Main thread only.
 #include <memory>
 #include <string_view>
 

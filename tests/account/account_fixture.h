@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "account/holiday_cache.h"
 #include "account/vq_account.h"
 #include "account/vq_account_api.h"
 #include "account/vq_account_network.h"
@@ -45,7 +46,8 @@ class AccountTest : public EngineTest {
   static void ResetAccountSystem() {
     acc::VQAccountManager::Reset();
     acc::VQAccountNetwork::Setup("", "", "");
-    acc::VQAccountApi::config.reset();
+    acc::VQAccountApi::Reset();
+    acc::HolidayCache::Reset();
     acc::LogUtil::verbose = false;
   }
 

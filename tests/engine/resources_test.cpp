@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "engine/canvas/image.h"
 #include "engine/content/resources.h"
 #include "engine/content/texture.h"
 #include "engine/platform/folders.h"
+#include "engine/scene/template.h"
 #include "support/engine_fixture.h"
 #include "tests/engine/pack_helpers.h"
 
@@ -82,6 +84,36 @@ TEST_F(Builtin, AsyncLoadAndUnloadingUnusedAssets) {
   auto* again = Resources::Load("buildSetting");
   ASSERT_NE(again, nullptr);
   EXPECT_NE(again->GetInstanceID(), id);
+}
+
+// A template resource names an image resource as a sprite: the sprite covers the whole image, is the
+// same asset for every load while it lives, and the image still loads as its texture.
+TEST_F(Builtin, TemplatesAndWholeImageSprites) {
+  velqo::test::WriteText(engine::Folders::Get().builtinResources / "Panel.template", R"({
+    "name": "Panel",
+    "children": [{"name": "Icon", "components": [{"type": "UIImage",
+                  "fields": {"sprite": {"asset": "dot", "type": "Sprite"}}}]}]})");
+  auto* asset = Resources::Load<engine::TemplateAsset>("Panel");
+  ASSERT_NE(asset, nullptr);
+  auto tpl = asset->GetTemplate();
+  ASSERT_NE(tpl, nullptr);
+  engine::SceneObject* copy = engine::Instantiate(*tpl);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->name(), "Panel(Clone)");
+  auto* image = copy->transform()->Find("Icon")->sceneObject()->GetComponent<engine::UIImage>();
+  ASSERT_NE(image, nullptr);
+  engine::Sprite* sprite = image->sprite();
+  ASSERT_NE(sprite, nullptr);
+  auto* texture = Resources::Load<engine::Texture2D>("dot");
+  EXPECT_EQ(sprite->texture(), texture);
+  EXPECT_EQ(sprite->rect().width, 1);
+  EXPECT_EQ(sprite->rect().height, 1);
+  EXPECT_EQ(sprite->pivot().x, 0.5f);
+  EXPECT_EQ(Resources::Load<engine::Sprite>("dot"), sprite);
+  // Text and settings resources are no sprites.
+  EXPECT_EQ(Resources::Load<engine::Sprite>("buildSetting"), nullptr);
+  EXPECT_EQ(Resources::Load<engine::Sprite>("LuaEnv/plugin"), nullptr);
+  EXPECT_FALSE(log.Contains(engine::LogType::Error, "Panel"));
 }
 
 }  // namespace

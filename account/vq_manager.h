@@ -1,0 +1,41 @@
+#pragma once
+// The scripts' face of the account system: static operations forwarding to VQAccountApi.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "account/account_common.h"
+
+namespace VQ::AccountSystem {
+
+// The current account as GetUserInfo gives it.
+struct VQUserData {
+  std::string vqId;
+  std::string idType;
+  std::string idValue;
+  std::string displayName;
+  std::string realNameId;
+  std::string sign;
+  bool isRealNameUser = false;
+};
+
+}  // namespace VQ::AccountSystem
+
+class VqManager {
+ public:
+  using LoginCallback = std::function<void(const std::string& vqId, const std::string& sign)>;
+  using BoolCallback = std::function<void(bool)>;
+  using StepCallback = std::function<void(const std::string&)>;
+
+  static void Initialize(std::shared_ptr<VQ::AccountSystem::Common::InitializeConfig> cfg);
+  static void Login(LoginCallback callback);
+  // The current account's record; an empty one when there is none.
+  static VQ::AccountSystem::VQUserData GetUserInfo();
+  static void ResetAccount(const std::string& vqId);
+  static void SetLoginUIVisibleListener(BoolCallback callback);
+  static void ResumeLoginUI();
+  static void SetLimitUIVisibleListener(BoolCallback callback);
+  static void SetStepRecord(StepCallback callback);
+  // Whether the current account's age reaches ageLimit; false without an account or birthday.
+  static bool CheckAgePass(float ageLimit);
+};
