@@ -1,12 +1,16 @@
 // The account server's replies: a selector byte picks the reply record (common, account, real
 // name check, user data with its limits text), the rest is the reply body. Each record read is
 // written out and read back, which must give the same record. Other selectors take the rest as
-// the limits text alone or as a birth date, as a real-name check answers it.
+// the limits text alone or as a birth date, as a real-name check answers it. An account reply's
+// object is also read as the login bridge's user record, and its login id masked as the views show
+// a phone number.
 #include <cstdio>
 #include <cstdlib>
 
 #include "account/account_utils.h"
+#include "account/third_login_util.h"
 #include "account/vq_account.h"
+#include "account/vq_account_loading_view.h"
 #include "account/vq_account_network.h"
 #include "fuzz/fuzz_support.h"
 
@@ -86,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto reply = Reply<acc::AccountResponse>(*j);
       auto account = acc::VQAccount::FromDAO(reply.result);
       account->UpdateFromDAO(reply.result);
+      Reply<acc::Account::Third::ThirdUserInfo>(*j);
+      acc::VQAccountLoadingView::MaskPhone(reply.result.idValue);
       break;
     }
     case 2: {
