@@ -223,15 +223,19 @@ struct Scratch {
   size_t base;
 };
 
-void CalcTree(UIRect* r, int axis) {
+// Whether a rect's subtree has layout input to compute (plain elements compute nothing).
+inline bool HasInput(UIRect* r) {
   const RectLayoutCache& info = Info(r);
-  if (info.elements.empty()) return;
-  const std::vector<UIRect*>& found = Children(r);
-  if (found.empty() && info.plainOnly) return;  // plain elements compute nothing
-  if (!found.empty()) {
+  return !info.elements.empty() && !(info.plainOnly && Children(r).empty());
+}
+
+void CalcTree(UIRect* r, int axis) {
+  if (!HasInput(r)) return;
+  if (const std::vector<UIRect*>& found = Children(r); !found.empty()) {
     Scratch<UIRect*> children;
     for (size_t i = 0; i < found.size(); ++i) children.push(found[i]);
-    for (size_t i = 0; i < children.size(); ++i) CalcTree(children[i], axis);
+    for (size_t i = 0; i < children.size(); ++i)
+      if (HasInput(children[i])) CalcTree(children[i], axis);
   }
   const RectLayoutCache& c = Info(r);
   auto calc = [axis](ILayoutElement* e) {
@@ -258,7 +262,8 @@ void ControlTree(UIRect* r, int axis) {
   Scratch<UIRect*> children;
   const std::vector<UIRect*>& found = Children(r);
   for (size_t i = 0; i < found.size(); ++i) children.push(found[i]);
-  for (size_t i = 0; i < children.size(); ++i) ControlTree(children[i], axis);
+  for (size_t i = 0; i < children.size(); ++i)
+    if (!Info(children[i]).controllers.empty()) ControlTree(children[i], axis);
 }
 
 void Rebuild(UIRect* root) {
