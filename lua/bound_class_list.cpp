@@ -114,6 +114,8 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "UIScrollView.MovementType", "UIScrollView.ScrollbarVisibility", "UIScrollbar", "UIScrollbar.Direction",
       "UIToggle", "UISlider", "UIInputField", "UIInputField.ContentType", "UIDropdown", "ValueEvent.Float",
       "ValueEvent.Bool", "ValueEvent.Int", "ValueEvent.Vector2", "ValueEvent.String",
+      // the event trigger
+      "UIEventTrigger", "UIEventTrigger.Entry", "UIEventTrigger.TriggerEvent", "PointerEventKind",
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "UTimer.UTimerTask", "GameSecurity.RSAKey",
       "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",

@@ -1,10 +1,13 @@
 // The scroll view, scrollbar and value widget classes scripts use, and their value-changed events
-// (listeners take the new value; an input field's text reaches them as UTF-8).
+// (listeners take the new value; an input field's text reaches them as UTF-8); the event trigger,
+// whose entries' listeners take the pointer data.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/utf.h"
+#include "engine/canvas/pointer.h"
 #include "engine/canvas/scroll_view.h"
 #include "engine/canvas/widgets.h"
 #include "luabind/call.h"
@@ -22,9 +25,107 @@ struct ValueEventRef {
   engine::DesignerEvent<T>* get() const { return owner ? event : nullptr; }
 };
 
+// An event trigger's entry as scripts hold it (found in its trigger by its event), and the entry's
+// event: both read as empty once the trigger is gone.
+struct TriggerEventRef {
+  engine::Ref<engine::Object> owner;
+  std::shared_ptr<engine::UIEventTrigger::TriggerEvent> event;
+  engine::UIEventTrigger::TriggerEvent* get() const { return owner ? event.get() : nullptr; }
+};
+struct TriggerEntryRef {
+  engine::Ref<engine::UIEventTrigger> owner;
+  std::shared_ptr<engine::UIEventTrigger::TriggerEvent> event;
+  engine::UIEventTrigger::Entry* get() const {
+    if (engine::UIEventTrigger* t = owner.get())
+      for (engine::UIEventTrigger::Entry& e : t->triggers())
+        if (e.callback == event) return &e;
+    return nullptr;
+  }
+};
+
 namespace {
 
 using namespace engine;
+
+// Hands a trigger's event data to a script listener as a shared record: the pointer system's own
+// while it delivers it, else a copy.
+struct PointerListener {
+  std::function<void(PointerDataPtr)> fn;
+  void operator()(PointerData& d) const {
+    const PointerDataPtr& own = PointerSystem::Get().pointer();
+    fn(&d == own.get() ? own : std::make_shared<PointerData>(d));
+  }
+};
+
+TriggerEntryRef EntryRefOf(UIEventTrigger& t, const UIEventTrigger::Entry& e) {
+  return {engine::Ref<UIEventTrigger>(&t), e.callback};
+}
+
+void BindEventTrigger(Binder& b) {
+  using Callback = std::function<void(PointerDataPtr)>;
+  b.Enum<PointerEventKind>("PointerEventKind",
+                           {{"Down", PointerEventKind::Down},
+                            {"Up", PointerEventKind::Up},
+                            {"Click", PointerEventKind::Click},
+                            {"BeginDrag", PointerEventKind::BeginDrag},
+                            {"Drag", PointerEventKind::Drag},
+                            {"EndDrag", PointerEventKind::EndDrag},
+                            {"InitializePotentialDrag", PointerEventKind::InitializePotentialDrag},
+                            {"Enter", PointerEventKind::Enter},
+                            {"Exit", PointerEventKind::Exit}});
+  b.Class<TriggerEventRef>("UIEventTrigger.TriggerEvent")
+      .Method("AddListener",
+              [](const TriggerEventRef& e, Callback fn) {
+                if (!fn) throw Error("AddListener: the listener is nil");
+                if (auto* ev = e.get()) ev->AddListener(PointerListener{std::move(fn)});
+              })
+      .Method("RemoveListener",
+              [](const TriggerEventRef& e, Callback fn) {
+                auto* ev = e.get();
+                if (!ev || !fn) return false;
+                return ev->RemoveListenersIf([&](const std::function<void(PointerData&)>& l) {
+                  const auto* w = l.target<PointerListener>();
+                  return w && SameCallback(w->fn, fn);
+                }) > 0;
+              })
+      .Method("RemoveAllListeners",
+              [](const TriggerEventRef& e) {
+                if (auto* ev = e.get()) ev->RemoveAllListeners();
+              })
+      .Property("listenerCount",
+                [](const TriggerEventRef& e) {
+                  auto* ev = e.get();
+                  return ev ? static_cast<int>(ev->listenerCount()) : 0;
+                })
+      .Property("persistentCallCount", [](const TriggerEventRef& e) {
+        auto* ev = e.get();
+        return ev ? static_cast<int>(ev->persistentCallCount()) : 0;
+      });
+  b.Class<TriggerEntryRef>("UIEventTrigger.Entry")
+      .Property(
+          "eventID",
+          [](const TriggerEntryRef& r) {
+            auto* e = r.get();
+            return e ? e->eventID : PointerEventKind::Click;
+          },
+          [](const TriggerEntryRef& r, PointerEventKind kind) {
+            if (auto* e = r.get()) e->eventID = kind;
+          })
+      .Property("callback", [](const TriggerEntryRef& r) {
+        return TriggerEventRef{engine::Ref<Object>(r.owner.get()), r.get() ? r.event : nullptr};
+      });
+  b.Class<UIEventTrigger, Component>("UIEventTrigger")
+      .Property("triggers",
+                [](UIEventTrigger& t) {
+                  std::vector<TriggerEntryRef> out;
+                  for (const UIEventTrigger::Entry& e : t.triggers()) out.push_back(EntryRefOf(t, e));
+                  return out;
+                })
+      .Method("Add", [](UIEventTrigger& t, PointerEventKind kind) {
+        t.Add(kind);
+        return EntryRefOf(t, t.triggers().back());
+      });
+}
 
 // Hands an input field's text to a script listener as UTF-8.
 struct Utf8Listener {
@@ -81,6 +182,7 @@ Registrar reg([](Binder& b) {
   BindValueEvent<int, int>(b, "ValueEvent.Int");
   BindValueEvent<Vector2, Vector2>(b, "ValueEvent.Vector2");
   BindValueEvent<std::u16string, std::string>(b, "ValueEvent.String");
+  BindEventTrigger(b);
 
   // ---- scroll view ----
   b.Enum<UIScrollView::MovementType>("UIScrollView.MovementType",

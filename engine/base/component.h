@@ -13,6 +13,7 @@
 //   overrides are dispatched.
 // - Object and application notices (visibility, contact, overlap, focus, pause, quit...) reach the
 //   components that are enabled on active objects.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -71,6 +72,10 @@ class Component : public Object {
   template <class T>
   static constexpr uint8_t HookMaskOf();
 
+  // Changes whenever any object's components (attached, destroyed, enabled or not), children or
+  // active state change; what a cache found on objects holds while it is unchanged.
+  static uint64_t structureVersion() { return structureVersion_.load(std::memory_order_relaxed); }
+
  protected:
   virtual void OnCreate() {}
   virtual void OnEnable() {}
@@ -112,6 +117,9 @@ class Component : public Object {
   friend class Transform;
   friend class Scheduler;
   friend struct Hooks;
+
+  static void StructureChanged() { structureVersion_.fetch_add(1, std::memory_order_relaxed); }
+  static inline std::atomic<uint64_t> structureVersion_{1};
 
   SceneObject* object_ = nullptr;
   int32_t slot_[kHookListCount] = {-1, -1, -1, -1};

@@ -346,6 +346,7 @@ void Runtime::Refresh(Component* c) {
   const bool want = c->created_ && !c->dying_ && c->enabled_ && c->object_->activeInHierarchy_;
   if (want == c->hookEnabled_) return;
   c->hookEnabled_ = want;
+  Component::StructureChanged();
   if (want) {
     List(c);
     CallHook(c, [c] { c->OnEnable(); });
@@ -386,14 +387,17 @@ void Runtime::Unlist(Component* c) {
 void Runtime::MarkDying(Component* c) {
   if (c->dying_) return;
   c->dying_ = true;
+  Component::StructureChanged();
   Unlist(c);
   if (c->routineCount_) scheduler_.StopAll(c);
   c->MarkDead();
+  Component::StructureChanged();
 }
 
 void Runtime::MarkDying(SceneObject* o) {
   if (o->dying_) return;
   o->dying_ = true;
+  Component::StructureChanged();
   for (auto& c : o->components_) MarkDying(c.get());
   o->MarkDead();
   for (Transform* child : o->transform_->children_) MarkDying(child->sceneObject());
@@ -424,6 +428,7 @@ void Runtime::RequestDestroy(Object* obj, bool immediate) {
 }
 
 void Runtime::Teardown(Component* c, bool detach) {
+  Component::StructureChanged();
   if (c->hookEnabled_) {
     c->hookEnabled_ = false;
     CallHook(c, [c] { c->OnDisable(); });
@@ -439,6 +444,7 @@ void Runtime::Teardown(Component* c, bool detach) {
   if (it != list.end()) {
     graveyard_.push_back(std::move(*it));
     list.erase(it);
+    Component::StructureChanged();
   }
 }
 

@@ -10,6 +10,7 @@ namespace engine {
 // ---- Transform ----
 
 void Transform::DetachFromParent() {
+  StructureChanged();
   SceneObject* o = sceneObject();
   if (parent_) {
     auto& siblings = parent_->children_;
@@ -76,6 +77,7 @@ void MoveTo(std::vector<T*>& v, T* item, int index) {
 void Transform::SetSiblingIndex(int index) {
   SceneObject* o = sceneObject();
   if (parent_) {
+    StructureChanged();
     MoveTo(parent_->children_, this, index);
     parent_->sceneObject()->ForEachEnabled([](Component* c) { c->OnChildrenChanged(); });
   } else if (o->scene_) {
@@ -163,6 +165,7 @@ SceneObject* SceneObject::Create(std::string name, Transform* parent) {
   o->activeInHierarchy_ = parent ? parent->sceneObject()->activeInHierarchy_ : true;
   o->transform_ = static_cast<Transform*>(o->Attach(std::make_unique<Transform>(), 0));
   if (parent) {
+    Component::StructureChanged();
     o->transform_->parent_ = parent;
     parent->children_.push_back(o->transform_);
     parent->sceneObject()->ForEachEnabled([](Component* c) { c->OnChildrenChanged(); });
@@ -179,6 +182,7 @@ Component* SceneObject::Attach(std::unique_ptr<Component> component, uint8_t hoo
   c->hooks_ = hooks;
   c->objectActive_ = activeInHierarchy_;
   components_.push_back(std::move(component));
+  Component::StructureChanged();
   Runtime& rt = Runtime::Get();
   if (dying_) {
     // Too late for hooks: the component goes with its object.
@@ -202,6 +206,7 @@ void SceneObject::UpdateActiveInHierarchy() {
   const bool should = activeSelf_ && (!p || p->sceneObject()->activeInHierarchy_);
   if (should == activeInHierarchy_) return;
   activeInHierarchy_ = should;
+  Component::StructureChanged();
   for (auto& c : components_) c->objectActive_ = should;  // a nested change rewrites them all
   Runtime& rt = Runtime::Get();
   // Hooks may add or destroy components; walk a snapshot (destroyed ones stay allocated until the

@@ -85,81 +85,86 @@ T* At(Component* c, std::ptrdiff_t offset) {
   return offset < 0 ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
 }
 
-struct Controller {
-  ILayoutController* controller;
-  bool group;
-};
-
-void CollectElements(SceneObject* o, std::vector<ILayoutElement*>& out) {
-  out.clear();
-  for (size_t i = 0; i < o->componentCount(); ++i) {
-    Component* c = o->componentAt(i);
-    const Kinds& k = KindsOf(c);
-    if (k.element >= 0 && Usable(c)) out.push_back(At<ILayoutElement>(c, k.element));
-  }
-}
-
-// Controllers of their own rect first, then the groups.
-void CollectControllers(SceneObject* o, std::vector<ILayoutController*>& out) {
-  out.clear();
+// The usable layout elements and controllers on a rect's object, found again only after a
+// structure change.
+void FindLayoutParts(UIRect* r, RectLayoutCache& c, uint64_t version) {
+  c.version = version;
+  c.elements.clear();
+  c.controllers.clear();
+  c.hasGroup = false;
+  c.plainOnly = true;
+  SceneObject* o = r->sceneObject();
   size_t selfControllers = 0;
   for (size_t i = 0; i < o->componentCount(); ++i) {
-    Component* c = o->componentAt(i);
-    const Kinds& k = KindsOf(c);
-    if (k.controller < 0 || !Usable(c)) continue;
-    ILayoutController* x = At<ILayoutController>(c, k.controller);
-    if (k.group < 0)
-      out.insert(out.begin() + static_cast<std::ptrdiff_t>(selfControllers++), x);
-    else
-      out.push_back(x);
+    Component* x = o->componentAt(i);
+    const Kinds& k = KindsOf(x);
+    if ((k.element < 0 && k.controller < 0) || !Usable(x)) continue;
+    if (k.element >= 0) {
+      UILayoutElement* le = At<UILayoutElement>(x, k.layoutElement);
+      const bool plain = le && typeid(*x) == typeid(UILayoutElement);
+      c.elements.push_back({At<ILayoutElement>(x, k.element), le, plain});
+      c.plainOnly = c.plainOnly && plain;
+    }
+    if (k.controller >= 0) {
+      // Controllers of their own rect first, then the groups.
+      ILayoutController* ctl = At<ILayoutController>(x, k.controller);
+      if (k.group < 0)
+        c.controllers.insert(c.controllers.begin() + static_cast<std::ptrdiff_t>(selfControllers++), ctl);
+      else
+        c.controllers.push_back(ctl);
+    }
+    if (k.group >= 0) c.hasGroup = true;
   }
 }
 
-bool Ignored(UIRect* r) {
-  SceneObject* o = r->sceneObject();
-  for (size_t i = 0; i < o->componentCount(); ++i) {
-    Component* c = o->componentAt(i);
-    if (auto* e = At<UILayoutElement>(c, KindsOf(c).layoutElement); e && Usable(e) && e->ignoreLayout())
-      return true;
-  }
-  return false;
+inline RectLayoutCache& Info(UIRect* r) {
+  RectLayoutCache& c = r->layoutCache();
+  if (const uint64_t version = Component::structureVersion(); c.version != version) [[unlikely]]
+    FindLayoutParts(r, c, version);
+  return c;
 }
 
-// The active child rects, in sibling order.
-void ChildRects(UIRect* r, std::vector<UIRect*>& out, bool skipIgnored) {
-  out.clear();
-  if (!r) return;
+// The active child rects, in sibling order (each child's first live rect).
+void FindChildren(UIRect* r, RectLayoutCache& c, uint64_t version) {
+  c.childrenVersion = version;
+  c.children.clear();
   for (Transform* t : r->transform()->children()) {
     SceneObject* o = t->sceneObject();
     if (!o->activeInHierarchy()) continue;
-    UIRect* c = nullptr;
-    for (size_t i = 0; i < o->componentCount() && !c; ++i) {
+    UIRect* found = nullptr;
+    for (size_t i = 0; i < o->componentCount() && !found; ++i) {
       Component* x = o->componentAt(i);
-      if (x->alive()) c = At<UIRect>(x, KindsOf(x).rect);
+      if (x->alive()) found = At<UIRect>(x, KindsOf(x).rect);
     }
-    if (!c || (skipIgnored && Ignored(c))) continue;
-    out.push_back(c);
+    if (found) c.children.push_back(found);
   }
 }
 
-bool HasGroup(UIRect* r) {
-  if (!r) return false;
-  SceneObject* o = r->sceneObject();
-  for (size_t i = 0; i < o->componentCount(); ++i) {
-    Component* c = o->componentAt(i);
-    if (KindsOf(c).group >= 0 && Usable(c)) return true;
-  }
+inline const std::vector<UIRect*>& Children(UIRect* r) {
+  RectLayoutCache& c = r->layoutCache();
+  if (const uint64_t version = Component::structureVersion(); c.childrenVersion != version) [[unlikely]]
+    FindChildren(r, c, version);
+  return c.children;
+}
+
+bool Ignored(UIRect* r) {
+  const RectLayoutCache& c = Info(r);
+  for (size_t i = 0; i < c.elements.size(); ++i)
+    if (UILayoutElement* e = c.elements[i].layoutElement; e && e->ignoreLayout()) return true;
   return false;
 }
 
-bool HasController(UIRect* r) {
-  SceneObject* o = r->sceneObject();
-  for (size_t i = 0; i < o->componentCount(); ++i) {
-    Component* c = o->componentAt(i);
-    if (KindsOf(c).controller >= 0 && Usable(c)) return true;
-  }
-  return false;
+void ChildRects(UIRect* r, std::vector<UIRect*>& out, bool skipIgnored) {
+  out.clear();
+  if (!r) return;
+  const std::vector<UIRect*>& children = Children(r);
+  for (size_t i = 0; i < children.size(); ++i)
+    if (UIRect* c = children[i]; !skipIgnored || !Ignored(c)) out.push_back(c);
 }
+
+bool HasGroup(UIRect* r) { return r && Info(r).hasGroup; }
+
+bool HasController(UIRect* r) { return !Info(r).controllers.empty(); }
 
 // Minimum, preferred and flexible size along an axis from the layout elements on the rect's object,
 // each by priority: the highest priority with a set value wins, ties take the larger value.
@@ -176,13 +181,19 @@ void Sizes(UIRect* rect, int axis, float& min, float& preferred, float& flexible
       best = v;
     }
   };
-  SceneObject* o = rect->sceneObject();
-  for (size_t i = 0; i < o->componentCount(); ++i) {
-    Component* c = o->componentAt(i);
-    const Kinds& k = KindsOf(c);
-    if (k.element < 0 || !Usable(c)) continue;
-    if (auto* le = At<UILayoutElement>(c, k.layoutElement); le && le->ignoreLayout()) continue;
-    ILayoutElement* e = At<ILayoutElement>(c, k.element);
+  const RectLayoutCache& c = Info(rect);
+  for (size_t i = 0; i < c.elements.size(); ++i) {
+    const RectLayoutCache::Element entry = c.elements[i];
+    if (entry.layoutElement && entry.layoutElement->ignoreLayout()) continue;
+    if (entry.plain) {
+      const UILayoutElement& le = *entry.layoutElement;
+      const int priority = le.layoutPriority_;
+      take(axis == 0 ? le.minWidth_ : le.minHeight_, priority, min, pMin);
+      take(axis == 0 ? le.preferredWidth_ : le.preferredHeight_, priority, preferred, pPreferred);
+      take(axis == 0 ? le.flexibleWidth_ : le.flexibleHeight_, priority, flexible, pFlexible);
+      continue;
+    }
+    ILayoutElement* e = entry.element;
     const int priority = e->layoutPriority();
     if (axis == 0) {
       take(e->minWidth(), priority, min, pMin);
@@ -197,28 +208,62 @@ void Sizes(UIRect* rect, int axis, float& min, float& preferred, float& flexible
   preferred = std::max(min, preferred);
 }
 
+// Snapshots of lists a pass walks while calling out, kept on shared stacks so a pass allocates
+// nothing once warm; each scope gives its part back.
+template <class T>
+struct Scratch {
+  static inline std::vector<T> stack;
+  Scratch() : base(stack.size()) {}
+  ~Scratch() { stack.resize(base); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  void push(T v) { stack.push_back(v); }
+  size_t size() const { return stack.size() - base; }
+  T operator[](size_t i) const { return stack[base + i]; }
+  size_t base;
+};
+
+// Whether a rect's subtree has layout input to compute (plain elements compute nothing).
+inline bool HasInput(UIRect* r) {
+  const RectLayoutCache& info = Info(r);
+  return !info.elements.empty() && !(info.plainOnly && Children(r).empty());
+}
+
 void CalcTree(UIRect* r, int axis) {
-  std::vector<ILayoutElement*> elements;
-  CollectElements(r->sceneObject(), elements);
-  if (elements.empty() && !HasGroup(r)) return;
-  if (r->transform()->childCount() > 0) {
-    std::vector<UIRect*> children;
-    ChildRects(r, children, false);
-    for (UIRect* c : children) CalcTree(c, axis);
-    CollectElements(r->sceneObject(), elements);
+  if (!HasInput(r)) return;
+  if (const std::vector<UIRect*>& found = Children(r); !found.empty()) {
+    Scratch<UIRect*> children;
+    for (size_t i = 0; i < found.size(); ++i) children.push(found[i]);
+    for (size_t i = 0; i < children.size(); ++i)
+      if (HasInput(children[i])) CalcTree(children[i], axis);
   }
-  for (ILayoutElement* e : elements)
+  const RectLayoutCache& c = Info(r);
+  auto calc = [axis](ILayoutElement* e) {
     axis == 0 ? e->CalculateLayoutInputHorizontal() : e->CalculateLayoutInputVertical();
+  };
+  if (c.elements.size() == 1) {
+    calc(c.elements[0].element);
+    return;
+  }
+  Scratch<ILayoutElement*> elements;
+  for (size_t i = 0; i < c.elements.size(); ++i) elements.push(c.elements[i].element);
+  for (size_t i = 0; i < elements.size(); ++i) calc(elements[i]);
 }
 
 void ControlTree(UIRect* r, int axis) {
-  std::vector<ILayoutController*> controllers;
-  CollectControllers(r->sceneObject(), controllers);
-  if (controllers.empty()) return;
-  for (ILayoutController* c : controllers) axis == 0 ? c->SetLayoutHorizontal() : c->SetLayoutVertical();
-  std::vector<UIRect*> children;
-  ChildRects(r, children, false);
-  for (UIRect* c : children) ControlTree(c, axis);
+  {
+    const RectLayoutCache& c = Info(r);
+    if (c.controllers.empty()) return;
+    Scratch<ILayoutController*> controllers;
+    for (size_t i = 0; i < c.controllers.size(); ++i) controllers.push(c.controllers[i]);
+    for (size_t i = 0; i < controllers.size(); ++i)
+      axis == 0 ? controllers[i]->SetLayoutHorizontal() : controllers[i]->SetLayoutVertical();
+  }
+  Scratch<UIRect*> children;
+  const std::vector<UIRect*>& found = Children(r);
+  for (size_t i = 0; i < found.size(); ++i) children.push(found[i]);
+  for (size_t i = 0; i < children.size(); ++i)
+    if (!Info(children[i]).controllers.empty()) ControlTree(children[i], axis);
 }
 
 void Rebuild(UIRect* root) {
@@ -310,7 +355,14 @@ void UILayoutElement::OnParentChanged() { SetDirty(); }
 
 // ---- groups ----
 
-UIRect* UILayoutGroup::rectTransform() const { return GetComponent<UIRect>(); }
+UIRect* UILayoutGroup::rectTransform() const {
+  const uint64_t version = Component::structureVersion();
+  if (rectVersion_ != version) {
+    rect_ = GetComponent<UIRect>();
+    rectVersion_ = version;
+  }
+  return rect_;
+}
 
 void UILayoutGroup::SetDirty() {
   if (isActiveAndEnabled()) LayoutRebuilder::MarkLayoutForRebuild(rectTransform());
@@ -357,10 +409,14 @@ float UILayoutGroup::GetAlignmentOnAxis(int axis) const {
 }
 
 float UILayoutGroup::GetStartOffset(int axis, float requiredSpaceWithoutPadding) const {
+  const UIRect* r = rectTransform();
+  return StartOffset(axis, requiredSpaceWithoutPadding,
+                     r ? (axis == 0 ? r->rect().width : r->rect().height) : 0);
+}
+
+float UILayoutGroup::StartOffset(int axis, float requiredSpaceWithoutPadding, float available) const {
   const float required = requiredSpaceWithoutPadding +
                          static_cast<float>(axis == 0 ? padding_.horizontal() : padding_.vertical());
-  const UIRect* r = rectTransform();
-  const float available = r ? (axis == 0 ? r->rect().width : r->rect().height) : 0;
   const float surplus = available - required;
   return static_cast<float>(axis == 0 ? padding_.left : padding_.top) + surplus * GetAlignmentOnAxis(axis);
 }
@@ -369,21 +425,23 @@ void UILayoutGroup::SetChildAlongAxis(UIRect* child, int axis, float pos, float 
   if (!child) return;
   if (child->anchorMin() != Vector2{0, 1}) child->set_anchorMin({0, 1});
   if (child->anchorMax() != Vector2{0, 1}) child->set_anchorMax({0, 1});
-  Vector2 delta = child->sizeDelta();
+  const Vector2 oldDelta = child->sizeDelta();
+  Vector2 delta = oldDelta;
   if (size >= 0) {
     if (axis == 0)
       delta.x = size;
     else
       delta.y = size;
-    if (delta != child->sizeDelta()) child->set_sizeDelta(delta);
+    if (delta != oldDelta) child->set_sizeDelta(delta);
   }
   const float s = axis == 0 ? delta.x : delta.y;
-  Vector2 p = child->anchoredPosition();
+  const Vector2 oldPosition = child->anchoredPosition();
+  Vector2 p = oldPosition;
   if (axis == 0)
     p.x = pos + s * child->pivot().x;
   else
     p.y = -pos - s * (1 - child->pivot().y);
-  if (p != child->anchoredPosition()) child->set_anchoredPosition(p);
+  if (p != oldPosition) child->set_anchoredPosition(p);
 }
 
 void UIHorizontalOrVerticalLayoutGroup::GetChildSizes(UIRect* child, int axis, bool control, bool expand,
@@ -452,7 +510,8 @@ void UIHorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVe
   const float alignment = GetAlignmentOnAxis(axis);
   const float padding = static_cast<float>(axis == 0 ? padding_.horizontal() : padding_.vertical());
   const bool alongOtherAxis = isVertical != (axis == 1);
-  const std::vector<UIRect*> children = children_;
+  Scratch<UIRect*> children;  // a child's notices may start another pass over this group
+  for (UIRect* c : children_) children.push(c);
   if (alongOtherAxis) {
     const float inner = size - padding;
     for (size_t i = 0; i < children.size(); ++i) {
@@ -460,7 +519,7 @@ void UIHorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVe
       float min, preferred, flexible;
       ChildSizes(i, child, axis, control, expand, min, preferred, flexible);
       const float required = std::clamp(inner, min, std::max(min, flexible > 0 ? size : preferred));
-      const float start = GetStartOffset(axis, required);
+      const float start = StartOffset(axis, required, size);
       if (control) {
         SetChildAlongAxis(child, axis, start, required);
       } else {
@@ -478,7 +537,7 @@ void UIHorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVe
   const float surplus = size - totalPreferred;
   if (surplus > 0) {
     if (totalFlexible == 0)
-      pos = GetStartOffset(axis, totalPreferred - padding);
+      pos = StartOffset(axis, totalPreferred - padding, size);
     else if (totalFlexible > 0)
       flexibleMultiplier = surplus / totalFlexible;
   }
@@ -599,7 +658,8 @@ void UIGridLayoutGroup::SetCellsAlongAxis(int axis) {
   const float requiredX = actualX * cellSize_.x + (actualX - 1) * spacing_.x;
   const float requiredY = actualY * cellSize_.y + (actualY - 1) * spacing_.y;
   const float start = axis == 0 ? GetStartOffset(0, requiredX) : GetStartOffset(1, requiredY);
-  const std::vector<UIRect*> children = children_;
+  Scratch<UIRect*> children;
+  for (UIRect* c : children_) children.push(c);
   for (int i = 0; i < count; ++i) {
     const int cell = axis == 0 ? i % perRow : i / perRow;
     const float cs = axis == 0 ? cellSize_.x : cellSize_.y;

@@ -4,6 +4,7 @@
 // top-down, horizontally first (so heights see the widths), then vertically. Changes mark the
 // nearest root (the topmost ancestor chain of layout groups) for the next rebuild step, which runs
 // the pending passes before the graphics rebuild; ForceRebuildLayoutImmediate runs one at once.
+#include <cstdint>
 #include <vector>
 
 #include "engine/base/component.h"
@@ -123,8 +124,10 @@ class UILayoutGroup : public Component, public ILayoutElement, public ILayoutCon
   void SetDirty();
   void SetLayoutInputForAxis(float min, float preferred, float flexible, int axis);
   float GetAlignmentOnAxis(int axis) const;
-  // The offset from the parent's left or top edge of a block of the given size.
+  // The offset from the parent's left or top edge of a block of the given size (in an available
+  // size along the axis, the group's own by default).
   float GetStartOffset(int axis, float requiredSpaceWithoutPadding) const;
+  float StartOffset(int axis, float requiredSpaceWithoutPadding, float available) const;
   // Places a child from the left (axis 0) or top (axis 1) edge, size kept when negative.
   static void SetChildAlongAxis(UIRect* child, int axis, float pos, float size = -1);
 
@@ -132,6 +135,8 @@ class UILayoutGroup : public Component, public ILayoutElement, public ILayoutCon
 
  private:
   float totalMin_[2]{}, totalPreferred_[2]{}, totalFlexible_[2]{};
+  mutable UIRect* rect_ = nullptr;  // the own rect, found again after a structure change
+  mutable uint64_t rectVersion_ = 0;
 };
 
 class UIHorizontalOrVerticalLayoutGroup : public UILayoutGroup {

@@ -4,6 +4,7 @@
 // pivot (normalised point of its own), an anchored position (pivot offset from the anchor reference
 // point) and a size delta (size beyond the anchors' span). The transform's local x and y follow;
 // moving the transform moves the anchored position with it.
+#include <cstdint>
 #include <vector>
 
 #include "engine/base/component.h"
@@ -12,6 +13,26 @@
 namespace engine {
 
 class Camera;
+class ILayoutElement;
+class ILayoutController;
+class UILayoutElement;
+class UIRect;
+
+// What the layout pass found on a rect's object and among its children, kept while the engine's
+// structure version is unchanged (layout.cpp fills it).
+struct RectLayoutCache {
+  struct Element {
+    ILayoutElement* element;
+    UILayoutElement* layoutElement;  // the same component when it is one, else none
+    bool plain;                      // exactly a UILayoutElement: its sizes are its fields
+  };
+  uint64_t version = 0, childrenVersion = 0;
+  std::vector<Element> elements;                // usable layout elements, in component order
+  std::vector<ILayoutController*> controllers;  // usable controllers: own-rect ones, then groups
+  std::vector<UIRect*> children;                // the active children's rects, in sibling order
+  bool hasGroup = false;
+  bool plainOnly = false;  // every element is a plain UILayoutElement (no layout input to compute)
+};
 
 class UIRect : public Component {
  public:
@@ -61,6 +82,9 @@ class UIRect : public Component {
   // A world point as a local point of the rectangle (x and y).
   Vector2 WorldToLocalPoint(Vector3 world) const;
 
+  // The layout pass's record of this object (not stored, not copied).
+  RectLayoutCache& layoutCache() const { return layoutCache_; }
+
   // Stored fields (templates); read them through the accessors.
   Vector2 anchorMin_{0.5f, 0.5f};
   Vector2 anchorMax_{0.5f, 0.5f};
@@ -80,6 +104,7 @@ class UIRect : public Component {
   void Place(bool sizeMayChange);
   void SyncAnchoredPosition() const;
 
+  mutable RectLayoutCache layoutCache_;
   Rect placedIn_{};  // the parent rectangle of the last placement
   Vector2 lastSize_{-1, -1};
   bool placed_ = false;

@@ -84,6 +84,11 @@ void UIScrollbar::OnEnable() {
   UpdateVisuals();
 }
 
+void UIScrollbar::OnDisable() {
+  UISelectable::OnDisable();
+  held_ = false;
+}
+
 void UIScrollbar::UpdateVisuals() {
   UIRect* h = handleRect_.get();
   if (!h) return;
@@ -95,6 +100,75 @@ void UIScrollbar::UpdateVisuals() {
   At(hi, a) = At(lo, a) + size_;
   h->set_anchorMin(lo);
   h->set_anchorMax(hi);
+}
+
+UIRect* UIScrollbar::TrackRect() const {
+  if (UIRect* h = handleRect_.get())
+    if (UIRect* p = h->parentUIRect()) return p;
+  return GetComponent<UIRect>();
+}
+
+bool UIScrollbar::Usable(const PointerData& data) const {
+  return data.button == PointerButton::Primary && isActiveAndEnabled() && IsInteractable();
+}
+
+bool UIScrollbar::PointerOnAxis(const PointerData& data, float& at) const {
+  UIRect* track = TrackRect();
+  Vector2 local;
+  if (!track ||
+      !UIRect::ScreenPointToLocalPointInRectangle(*track, data.position, data.pressEventCamera.get(), local))
+    return false;
+  at = At(local, axis());
+  return true;
+}
+
+void UIScrollbar::SetValueAt(float at) {
+  UIRect* track = TrackRect();
+  if (!track) return;
+  const int a = axis();
+  const Rect rc = track->rect();
+  const float length = Size(rc, a);
+  const float remaining = length * (1 - size_);
+  if (!(remaining > 0)) return;  // the handle fills the track: nothing to move
+  float t = (at - Min(rc, a) - length * size_ * 0.5f) / remaining;
+  if (direction_ == Direction::RightToLeft || direction_ == Direction::TopToBottom) t = 1 - t;
+  set_value(t);
+}
+
+void UIScrollbar::OnPointerDown(PointerData& data) {
+  UISelectable::OnPointerDown(data);
+  held_ = false;
+  if (!Usable(data)) return;
+  float at;
+  if (!PointerOnAxis(data, at)) return;
+  held_ = true;
+  grabOffset_ = 0;
+  UIRect* h = handleRect_.get();
+  UIRect* track = TrackRect();
+  if (h && track && h != track &&
+      UIRect::RectangleContainsScreenPoint(*h, data.position, data.pressEventCamera.get())) {
+    Vector3 corners[4];
+    h->GetWorldCorners(corners);
+    const Vector2 lo = track->WorldToLocalPoint(corners[0]), hi = track->WorldToLocalPoint(corners[2]);
+    grabOffset_ = at - (At(lo, axis()) + At(hi, axis())) * 0.5f;
+    return;
+  }
+  SetValueAt(at);
+}
+
+void UIScrollbar::OnPointerUp(PointerData& data) {
+  UISelectable::OnPointerUp(data);
+  if (data.button == PointerButton::Primary && !data.dragging) held_ = false;
+}
+
+void UIScrollbar::OnDrag(PointerData& data) {
+  if (!Usable(data) || !held_) return;
+  float at;
+  if (PointerOnAxis(data, at)) SetValueAt(at - grabOffset_);
+}
+
+void UIScrollbar::OnEndDrag(PointerData& data) {
+  if (data.button == PointerButton::Primary) held_ = false;
 }
 
 // ---- scroll view ----

@@ -16,8 +16,14 @@
 
 namespace engine {
 
-// A bar whose handle shows a size (0..1 of the track) at a value (0..1) along a direction.
-class UIScrollbar : public UISelectable {
+// A bar whose handle shows a size (0..1 of the track) at a value (0..1) along a direction. The track
+// is the handle's parent rect (the bar's own without a handle). Dragging the handle moves the value
+// with the pointer along the direction; pressing the track outside the handle puts the handle's
+// centre under the pointer, and a drag goes on from there.
+class UIScrollbar : public UISelectable,
+                    public InitializePotentialDragHandler,
+                    public DragHandler,
+                    public EndDragHandler {
  public:
   enum class Direction { LeftToRight = 0, RightToLeft = 1, BottomToTop = 2, TopToBottom = 3 };
 
@@ -39,6 +45,12 @@ class UIScrollbar : public UISelectable {
   }
   DesignerEvent<float>& onValueChanged() { return onValueChanged_; }
 
+  void OnPointerDown(PointerData& data) override;
+  void OnPointerUp(PointerData& data) override;
+  void OnInitializePotentialDrag(PointerData& data) override { data.useDragThreshold = false; }
+  void OnDrag(PointerData& data) override;
+  void OnEndDrag(PointerData& data) override;
+
   Ref<UIRect> handleRect_;
   Direction direction_ = Direction::LeftToRight;
   float value_ = 0;
@@ -48,10 +60,20 @@ class UIScrollbar : public UISelectable {
 
  protected:
   void OnEnable() override;
+  void OnDisable() override;
 
  private:
   void Set(float v, bool notify);
   void UpdateVisuals();
+  UIRect* TrackRect() const;
+  bool Usable(const PointerData& data) const;
+  // The pointer along the bar's axis in the track's local space.
+  bool PointerOnAxis(const PointerData& data, float& at) const;
+  // Sets the value that puts the handle's centre at this point of the track's axis.
+  void SetValueAt(float at);
+
+  float grabOffset_ = 0;  // pointer minus handle centre along the axis, from the press
+  bool held_ = false;
 };
 
 class UIScrollView : public Component,

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/console.h"
 #include "engine/base/scene_object.h"
 #include "engine/base/utf.h"
+#include "engine/canvas/canvas.h"
 #include "engine/platform/input.h"
 #include "engine/scene/registry.h"
+#include "engine/scene/template.h"
 
 namespace engine {
 
@@ -52,17 +55,69 @@ void UISlider::Set(float v, bool notify) {
   v = Clamped(v);
   if (v == value_) return;
   value_ = v;
+  UpdateVisuals();
   if (notify) onValueChanged_.Invoke(v);
 }
 
 void UISlider::set_minValue(float v) {
   minValue_ = v;
   Set(value_, true);
+  UpdateVisuals();
 }
 
 void UISlider::set_maxValue(float v) {
   maxValue_ = v;
   Set(value_, true);
+  UpdateVisuals();
+}
+
+void UISlider::set_direction(Direction d) {
+  direction_ = d;
+  UpdateVisuals();
+}
+
+void UISlider::set_fillRect(UIRect* r) {
+  fillRect_ = Ref<UIRect>(r);
+  UpdateVisuals();
+}
+
+void UISlider::set_handleRect(UIRect* r) {
+  handleRect_ = Ref<UIRect>(r);
+  UpdateVisuals();
+}
+
+void UISlider::OnEnable() {
+  UISelectable::OnEnable();
+  UpdateVisuals();
+}
+
+void UISlider::UpdateVisuals() {
+  const bool horizontal = direction_ == Direction::LeftToRight || direction_ == Direction::RightToLeft;
+  const bool reversed = direction_ == Direction::RightToLeft || direction_ == Direction::TopToBottom;
+  const float t = normalizedValue();
+  auto along = [](Vector2& v, bool x) -> float& { return x ? v.x : v.y; };
+  if (UIRect* fill = fillRect_.get()) {
+    Vector2 lo{0, 0}, hi{1, 1};
+    if (reversed)
+      along(lo, horizontal) = 1 - t;
+    else
+      along(hi, horizontal) = t;
+    fill->set_anchorMin(lo);
+    fill->set_anchorMax(hi);
+  }
+  if (UIRect* handle = handleRect_.get()) {
+    Vector2 lo{0, 0}, hi{1, 1};
+    along(lo, horizontal) = along(hi, horizontal) = reversed ? 1 - t : t;
+    handle->set_anchorMin(lo);
+    handle->set_anchorMax(hi);
+  }
+}
+
+UIRect* UISlider::TrackRect() const {
+  for (UIRect* part : {handleRect_.get(), fillRect_.get()})
+    if (part)
+      if (UIRect* p = part->parentUIRect()) return p;
+  return GetComponent<UIRect>();
 }
 
 void UISlider::set_wholeNumbers(bool v) {
@@ -81,7 +136,7 @@ void UISlider::set_normalizedValue(float v) {
 }
 
 void UISlider::SetFromPointer(const PointerData& data) {
-  UIRect* r = GetComponent<UIRect>();
+  UIRect* r = TrackRect();
   if (!r) return;
   Vector2 local;
   if (!UIRect::ScreenPointToLocalPointInRectangle(*r, data.position, data.pressEventCamera.get(), local))
@@ -271,21 +326,160 @@ void UIDropdown::Set(int v, bool notify) {
 void UIDropdown::RefreshShownValue() {
   UIText* t = captionText_.get();
   if (!t) return;
-  t->set_text(options_.empty() ? std::u16string() : Utf8ToUtf16(options_[value_].text));
+  const bool shown = value_ >= 0 && static_cast<size_t>(value_) < options_.size();
+  t->set_text(shown ? Utf8ToUtf16(options_[value_].text) : std::u16string());
+}
+
+namespace {
+
+// Sibling indices from root down to node (a descendant of root, or root itself).
+std::vector<int> PathFrom(const Transform* root, const Transform* node) {
+  std::vector<int> path;
+  for (const Transform* t = node; t && t != root; t = t->parent()) path.push_back(t->GetSiblingIndex());
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+Transform* Follow(Transform* root, const std::vector<int>& path) {
+  Transform* t = root;
+  for (int i : path) {
+    if (!t) return nullptr;
+    t = t->GetChild(static_cast<size_t>(i));
+  }
+  return t;
+}
+
+}  // namespace
+
+void UIDropdown::OnPointerClick(PointerData& data) {
+  if (data.button == PointerButton::Primary) Show();
+}
+
+void UIDropdown::Show() {
+  if (IsExpanded() || !isActiveAndEnabled() || !IsInteractable()) return;
+  UIRect* tmpl = template_.get();
+  SceneObject* source = tmpl ? tmpl->sceneObject() : nullptr;
+  UIToggle* item = source ? source->GetComponentInChildren<UIToggle>(true) : nullptr;
+  if (!item || item->sceneObject() == source) {
+    Console::Error("The dropdown's template needs an item: a child object with a toggle", this);
+    return;
+  }
+  UICanvas* canvas = sceneObject()->GetComponentInParent<UICanvas>();
+  UICanvas* root = canvas ? canvas->rootCanvas() : nullptr;
+  const std::vector<int> itemPath = PathFrom(source->transform(), item->transform());
+  UIText* text = itemText_.get();
+  const bool hasText = text && text->transform()->IsChildOf(item->transform());
+  const std::vector<int> textPath =
+      hasText ? PathFrom(item->transform(), text->transform()) : std::vector<int>{};
+
+  SceneObject* list = Instantiate(source, source->transform()->parent());
+  if (!list) return;
+  list->set_name("Dropdown List");
+  list_ = Ref<SceneObject>(list);
+  // Above everything else of its canvas, on the canvas's layer.
+  UICanvas* listCanvas = list->GetComponent<UICanvas>();
+  if (!listCanvas) listCanvas = list->AddComponent<UICanvas>();
+  listCanvas->set_overrideSorting(true);
+  listCanvas->set_sortingOrder(kListSortingOrder);
+  if (root) listCanvas->set_sortingLayerName(root->sortingLayerName());
+
+  Transform* protoT = Follow(list->transform(), itemPath);
+  SceneObject* proto = protoT ? protoT->sceneObject() : nullptr;
+  Transform* content = protoT ? protoT->parent() : nullptr;
+  UIRect* protoRect = proto ? proto->GetComponent<UIRect>() : nullptr;
+  const float height = protoRect ? protoRect->rect().height : 0;
+  const Vector2 start = protoRect ? protoRect->anchoredPosition() : Vector2{};
+  for (size_t i = 0; proto && i < options_.size(); ++i) {
+    SceneObject* o = Instantiate(proto, content);
+    if (!o) continue;
+    o->set_name("Item " + std::to_string(i) + ": " + options_[i].text);
+    o->SetActive(true);
+    if (UIRect* r = o->GetComponent<UIRect>())
+      r->set_anchoredPosition({start.x, start.y - height * static_cast<float>(i)});
+    if (hasText)
+      if (Transform* tt = Follow(o->transform(), textPath))
+        if (UIText* t = tt->sceneObject()->GetComponent<UIText>()) t->set_text(Utf8ToUtf16(options_[i].text));
+    UIToggle* toggle = o->GetComponent<UIToggle>();
+    if (!toggle) continue;
+    toggle->SetIsOnWithoutNotify(static_cast<int>(i) == value_);
+    const int index = static_cast<int>(i);
+    toggle->onValueChanged().AddListener(
+        [this, t = Ref<UIToggle>(toggle), index](bool) { OnSelectItem(t.get(), index); }, this);
+    items_.emplace_back(toggle);
+  }
+  if (proto) proto->SetActive(false);
+  // The template's content holds one item: it grows by the others.
+  if (UIRect* c = content ? content->sceneObject()->GetComponent<UIRect>() : nullptr;
+      c && options_.size() > 1) {
+    Vector2 sd = c->sizeDelta();
+    sd.y += height * static_cast<float>(options_.size() - 1);
+    c->set_sizeDelta(sd);
+  }
+  list->SetActive(true);
+
+  // A click anywhere else closes the list.
+  if (root) {
+    SceneObject* b = SceneObject::Create("Blocker", root->transform());
+    UIRect* r = b->AddComponent<UIRect>();
+    r->set_anchorMin({0, 0});
+    r->set_anchorMax({1, 1});
+    r->set_sizeDelta({0, 0});
+    UICanvas* bc = b->AddComponent<UICanvas>();
+    bc->set_overrideSorting(true);
+    bc->set_sortingLayerName(listCanvas->sortingLayerName());
+    bc->set_sortingOrder(kListSortingOrder - 1);
+    b->AddComponent<UIImage>()->set_color({0, 0, 0, 0});
+    b->AddComponent<UIButton>()->onClick().AddListener([this] { Hide(); }, this);
+    blocker_ = Ref<SceneObject>(b);
+  }
+}
+
+void UIDropdown::Hide() {
+  items_.clear();
+  if (SceneObject* l = list_.get()) Destroy(l);
+  if (SceneObject* b = blocker_.get()) Destroy(b);
+  list_.Reset();
+  blocker_.Reset();
+}
+
+void UIDropdown::OnSelectItem(UIToggle* item, int index) {
+  // Choosing the current item again keeps it on.
+  if (item && !item->isOn()) item->SetIsOnWithoutNotify(true);
+  Hide();
+  set_value(index);
+}
+
+void UIDropdown::OnEnable() {
+  UISelectable::OnEnable();
+  Set(value_, false);  // a stored value beyond the options is clamped
+  RefreshShownValue();
+}
+
+void UIDropdown::OnDisable() {
+  UISelectable::OnDisable();
+  Hide();
+}
+
+void UIDropdown::OnUpdate() {
+  if (!IsExpanded()) {
+    if (blocker_ || !items_.empty()) Hide();  // the list went away on its own
+    return;
+  }
+  if (Input::Get().GetKeyDown(Key::Escape)) Hide();
 }
 
 // ---- event trigger ----
 
-Event<PointerData&>& UIEventTrigger::Add(PointerEventKind kind) {
-  triggers_.push_back({kind, std::make_shared<Event<PointerData&>>()});
+UIEventTrigger::TriggerEvent& UIEventTrigger::Add(PointerEventKind kind) {
+  triggers_.push_back({kind, std::make_shared<TriggerEvent>()});
   return *triggers_.back().callback;
 }
 
 void UIEventTrigger::Run(PointerEventKind kind, PointerData& d) {
   // A snapshot: listeners may add or remove entries.
-  std::vector<std::shared_ptr<Event<PointerData&>>> events;
+  std::vector<std::shared_ptr<TriggerEvent>> events;
   for (const Entry& e : triggers_)
-    if (e.eventID == kind) events.push_back(e.callback);
+    if (e.eventID == kind && e.callback) events.push_back(e.callback);
   for (const auto& ev : events) ev->Invoke(d);
 }
 
@@ -303,6 +497,8 @@ const Registrar kRegister([] {
       .Field("maxValue", &UISlider::maxValue_)
       .Field("wholeNumbers", &UISlider::wholeNumbers_)
       .Field("direction", &UISlider::direction_)
+      .Field("fillRect", &UISlider::fillRect_)
+      .Field("handleRect", &UISlider::handleRect_)
       .Field("onValueChanged", &UISlider::onValueChanged_);
   Register<UIInputField>("UIInputField")
       .Base<UISelectable>()
@@ -318,8 +514,13 @@ const Registrar kRegister([] {
       .Field("options", &UIDropdown::options_)
       .Field("value", &UIDropdown::value_)
       .Field("captionText", &UIDropdown::captionText_)
+      .Field("template", &UIDropdown::template_)
+      .Field("itemText", &UIDropdown::itemText_)
       .Field("onValueChanged", &UIDropdown::onValueChanged_);
-  Register<UIEventTrigger>("UIEventTrigger");
+  RegisterRecord<UIEventTrigger::Entry>("UIEventTrigger.Entry")
+      .Field("eventID", &UIEventTrigger::Entry::eventID)
+      .Field("callback", &UIEventTrigger::Entry::callback);
+  Register<UIEventTrigger>("UIEventTrigger").Field("triggers", &UIEventTrigger::triggers_);
 });
 }  // namespace
 

@@ -37,7 +37,9 @@ class UIToggle : public UISelectable, public PointerClickHandler {
 };
 
 // A value between minValue and maxValue (whole numbers rounds it); pressing or dragging on the slider
-// sets it from the pointer's place along the rect.
+// sets it from the pointer's place along its track: the handle's parent rect, else the fill's, else
+// its own. The fill rect spans the track from the start of the direction up to the normalised value;
+// the handle rect's anchors sit at the normalised value (both across the whole other axis).
 class UISlider : public UISelectable, public DragHandler, public InitializePotentialDragHandler {
  public:
   enum class Direction { LeftToRight = 0, RightToLeft = 1, BottomToTop = 2, TopToBottom = 3 };
@@ -51,7 +53,11 @@ class UISlider : public UISelectable, public DragHandler, public InitializePoten
   bool wholeNumbers() const { return wholeNumbers_; }
   void set_wholeNumbers(bool v);
   Direction direction() const { return direction_; }
-  void set_direction(Direction d) { direction_ = d; }
+  void set_direction(Direction d);
+  UIRect* fillRect() const { return fillRect_.get(); }
+  void set_fillRect(UIRect* r);
+  UIRect* handleRect() const { return handleRect_.get(); }
+  void set_handleRect(UIRect* r);
   // The value's place between min and max, 0..1 (0 when min equals max).
   float normalizedValue() const;
   void set_normalizedValue(float v);
@@ -64,12 +70,19 @@ class UISlider : public UISelectable, public DragHandler, public InitializePoten
   float value_ = 0, minValue_ = 0, maxValue_ = 1;
   bool wholeNumbers_ = false;
   Direction direction_ = Direction::LeftToRight;
+  Ref<UIRect> fillRect_;
+  Ref<UIRect> handleRect_;
   DesignerEvent<float> onValueChanged_;
+
+ protected:
+  void OnEnable() override;
 
  private:
   float Clamped(float v) const;
   void Set(float v, bool notify);
   void SetFromPointer(const PointerData& data);
+  UIRect* TrackRect() const;
+  void UpdateVisuals();
 };
 
 // A text field. While focused it takes the typed text of each frame through its content type and
@@ -131,8 +144,13 @@ class UIInputField : public UISelectable, public PointerClickHandler {
   int depth_ = 0;
 };
 
-// A choice of one option; value-changed passes the chosen index.
-class UIDropdown : public UISelectable {
+// A choice of one option; value-changed passes the chosen index. A click opens the option list: a
+// copy of the (inactive) template, beside it, drawn above everything else, with one copy of the
+// template's item (the object of its first toggle) per option, stacked downwards, showing the
+// option's text in the item's copy of itemText and on where it is the current value. Choosing an
+// item sets the value and closes the list; a click outside it (on a screen-wide blocker just below
+// the list) or Escape closes it too.
+class UIDropdown : public UISelectable, public PointerClickHandler {
  public:
   struct OptionData {
     std::string text;
@@ -150,21 +168,49 @@ class UIDropdown : public UISelectable {
   UIText* captionText() const { return captionText_.get(); }
   void set_captionText(UIText* t);
   DesignerEvent<int>& onValueChanged() { return onValueChanged_; }
+  UIRect* templateRect() const { return template_.get(); }
+  void set_templateRect(UIRect* r) { template_ = Ref<UIRect>(r); }
+  // The option's text inside the template's item.
+  UIText* itemText() const { return itemText_.get(); }
+  void set_itemText(UIText* t) { itemText_ = Ref<UIText>(t); }
+
+  // Opens the list (nothing when it is open, the dropdown is not interactable or the template has
+  // no toggle, which is logged); closes it.
+  void Show();
+  void Hide();
+  bool IsExpanded() const { return list_.get() != nullptr; }
+  // The open list's items, in option order.
+  const std::vector<Ref<UIToggle>>& items() const { return items_; }
+  void OnPointerClick(PointerData& data) override;
+
+  static constexpr int kListSortingOrder = 30000;
 
   std::vector<OptionData> options_;
   int value_ = 0;
   Ref<UIText> captionText_;
+  Ref<UIRect> template_;
+  Ref<UIText> itemText_;
   DesignerEvent<int> onValueChanged_;
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnUpdate() override;
 
  private:
   void Set(int v, bool notify);
   void RefreshShownValue();
+  void OnSelectItem(UIToggle* item, int index);
+  Ref<SceneObject> list_;
+  Ref<SceneObject> blocker_;
+  std::vector<Ref<UIToggle>> items_;
 };
 void to_json(Json& j, const UIDropdown::OptionData& o);
 void from_json(const Json& j, UIDropdown::OptionData& o);
 
 // Ordered entries of a pointer-event kind, each with listeners taking the event's data. Every entry
-// of the delivered kind runs, in order.
+// of the delivered kind runs, in order. Entries are stored with the component (kind and persistent
+// calls).
 class UIEventTrigger : public Component,
                        public PointerDownHandler,
                        public PointerUpHandler,
@@ -176,13 +222,15 @@ class UIEventTrigger : public Component,
                        public EndDragHandler,
                        public InitializePotentialDragHandler {
  public:
+  using TriggerEvent = DesignerEvent<PointerData&>;
   struct Entry {
     PointerEventKind eventID = PointerEventKind::Click;
-    std::shared_ptr<Event<PointerData&>> callback = std::make_shared<Event<PointerData&>>();
+    // Shared, so an entry's event outlives a change of the list while it runs.
+    std::shared_ptr<TriggerEvent> callback = std::make_shared<TriggerEvent>();
   };
   std::vector<Entry>& triggers() { return triggers_; }
   // Appends an entry of the kind and returns its event.
-  Event<PointerData&>& Add(PointerEventKind kind);
+  TriggerEvent& Add(PointerEventKind kind);
 
   void OnPointerDown(PointerData& d) override { Run(PointerEventKind::Down, d); }
   void OnPointerUp(PointerData& d) override { Run(PointerEventKind::Up, d); }
@@ -196,9 +244,26 @@ class UIEventTrigger : public Component,
     Run(PointerEventKind::InitializePotentialDrag, d);
   }
 
+  std::vector<Entry> triggers_;
+
  private:
   void Run(PointerEventKind kind, PointerData& d);
-  std::vector<Entry> triggers_;
+};
+
+// A trigger entry's event as a stored field: its persistent calls.
+template <>
+struct FieldCodec<std::shared_ptr<UIEventTrigger::TriggerEvent>> {
+  static constexpr FieldKind kind = FieldKind::Event;
+  using Ptr = std::shared_ptr<UIEventTrigger::TriggerEvent>;
+  static void Read(Ptr& value, const Json& j, FieldReader& reader) {
+    if (!value) value = std::make_shared<UIEventTrigger::TriggerEvent>();
+    FieldCodec<UIEventTrigger::TriggerEvent>::Read(*value, j, reader);
+  }
+  // A fresh event: run-time listeners belong to the original.
+  static void Copy(Ptr& to, const Ptr& from, const CloneMap& map) {
+    to = std::make_shared<UIEventTrigger::TriggerEvent>();
+    if (from) FieldCodec<UIEventTrigger::TriggerEvent>::Copy(*to, *from, map);
+  }
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 // The layout system: groups, grids, fitters and their place in the rebuild step.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,77 @@ TEST_F(LayoutTest, GroupsAndFittersFromTemplatesLayOutTheirCopies) {
   EXPECT_FLOAT_EQ(c.left, 4);
   EXPECT_FLOAT_EQ(c.top, 39);
   EXPECT_FLOAT_EQ(c.width, 196);
+}
+
+TEST_F(LayoutTest, APassSeesEveryChangeOfTheTreeSinceTheLastOne) {
+  // A vertical group (padding 10, spacing 5, sizes controlled) of rows a, b, c of preferred heights
+  // 20, 30 and 40; each case changes the tree between two passes and gives the rows' tops after.
+  struct Rows {
+    UIRect *group, *a, *b, *c;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Rows&)> change;
+    std::vector<std::pair<const char*, float>> tops;
+  } cases[] = {
+      {"nothing", [](Rows&) {}, {{"a", 10}, {"b", 35}, {"c", 70}}},
+      {"a row deactivated", [](Rows& r) { r.b->sceneObject()->SetActive(false); }, {{"a", 10}, {"c", 35}}},
+      {"a row's element disabled",
+       [](Rows& r) { r.a->sceneObject()->GetComponent<UILayoutElement>()->set_enabled(false); },
+       {{"a", 10}, {"b", 15}, {"c", 50}}},
+      {"a row left out by its element",
+       [](Rows& r) { r.a->sceneObject()->GetComponent<UILayoutElement>()->set_ignoreLayout(true); },
+       {{"b", 10}, {"c", 45}}},
+      {"an element added to a row",
+       [](Rows& r) {
+         UILayoutElement* e = r.b->sceneObject()->AddComponent<UILayoutElement>();
+         e->set_layoutPriority(2);
+         e->set_preferredHeight(5);
+       },
+       {{"a", 10}, {"b", 35}, {"c", 45}}},
+      {"a row moved first",
+       [](Rows& r) { r.c->transform()->SetAsFirstSibling(); },
+       {{"c", 10}, {"a", 55}, {"b", 80}}},
+      {"a row destroyed", [](Rows& r) { DestroyImmediate(r.a->sceneObject()); }, {{"b", 10}, {"c", 45}}},
+      {"a row taken out", [](Rows& r) { r.b->transform()->SetParent(nullptr); }, {{"a", 10}, {"c", 35}}},
+      {"a row added",
+       [](Rows& r) {
+         UIRect* d = SceneObject::Create("d", r.group->transform())->AddComponent<UIRect>();
+         d->transform()->SetSiblingIndex(1);
+         Element(d, 50, 7);
+       },
+       {{"a", 10}, {"d", 35}, {"b", 47}, {"c", 82}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rows rows;
+    rows.group = Rect("group", canvas->transform(), {200, 300});
+    auto* g = rows.group->sceneObject()->AddComponent<UIVerticalLayoutGroup>();
+    g->set_padding({10, 10, 10, 10});
+    g->set_spacing(5);
+    g->set_childForceExpandHeight(false);
+    UIRect** slots[] = {&rows.a, &rows.b, &rows.c};
+    const char* names[] = {"a", "b", "c"};
+    for (int i = 0; i < 3; ++i) {
+      *slots[i] = Rect(names[i], rows.group->transform(), {30, 15});
+      Element(*slots[i], 50, 20.f + 10 * i);
+    }
+    LayoutRebuilder::ForceRebuildLayoutImmediate(rows.group);
+    c.change(rows);
+    // Away from the last places, so only the second pass can put them back.
+    for (UIRect* r : {rows.a, rows.b, rows.c})
+      if (r->alive()) r->set_anchoredPosition({0, 500});
+    LayoutRebuilder::ForceRebuildLayoutImmediate(rows.group);
+    for (const auto& [name, top] : c.tops) {
+      SCOPED_TRACE(name);
+      Transform* t = rows.group->transform()->Find(name);
+      ASSERT_NE(t, nullptr);
+      EXPECT_FLOAT_EQ(Place(t->sceneObject()->GetComponent<UIRect>()).top, top);
+    }
+    DestroyImmediate(rows.group->sceneObject());
+    for (UIRect* r : {rows.a, rows.b, rows.c})
+      if (r && r->alive()) DestroyImmediate(r->sceneObject());
+  }
 }
 
 }  // namespace

@@ -366,4 +366,117 @@ TEST_F(ScrollViewTest, ScrollbarsFollowALayoutPassInTheSameFrame) {
   }
 }
 
+TEST_F(ScrollViewTest, AScrollbarFollowsThePointerByItsHandleAndItsTrack) {
+  // Content 800 x 800 in the 200 x 200 view: a quarter shows, so each bar's 400 px track has a
+  // 100 px handle and 300 px of travel. The vertical bar (x 680..700, y 760..1160) starts at the
+  // top, value 1, its handle over y 1060..1160; the horizontal one (x 340..740, y 800..820) runs
+  // right to left from value 0, its handle over x 640..740.
+  using D = UIScrollbar::Direction;
+  struct Case {
+    const char* name;
+    int axis;
+    D direction;
+    int steps;
+    Vector2 press, move;
+    std::vector<float> raised;
+    float final;
+  } cases[] = {
+      {"handle: no jump at the press, then the pointer's delta",
+       1,
+       D::BottomToTop,
+       0,
+       {690, 1100},
+       {690, 1040},
+       {0.8f},
+       0.8f},
+      {"track: the handle's centre under the pointer, then dragged",
+       1,
+       D::BottomToTop,
+       0,
+       {690, 810},
+       {690, 885},
+       {0, 0.25f},
+       0.25f},
+      {"track with steps: values snap to thirds",
+       1,
+       D::BottomToTop,
+       4,
+       {690, 810},
+       {690, 900},
+       {0, 1 / 3.f},
+       1 / 3.f},
+      {"reversed horizontal track", 0, D::RightToLeft, 0, {390, 810}, {465, 810}, {1, 0.75f}, 0.75f},
+      {"reversed horizontal handle", 0, D::RightToLeft, 0, {700, 810}, {640, 810}, {0.2f}, 0.2f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UIScrollView* v = Make({800, 800});
+    v->set_movementType(UIScrollView::MovementType::Clamped);
+    v->set_inertia(false);
+    UIRect* bar = SceneObject::Create("bar", v->transform())->AddComponent<UIRect>();
+    bar->set_sizeDelta(c.axis ? Vector2{20, 400} : Vector2{400, 20});
+    bar->set_anchoredPosition(c.axis ? Vector2{150, 0} : Vector2{0, -150});
+    bar->sceneObject()->AddComponent<UIImage>();
+    UIScrollbar* s = bar->sceneObject()->AddComponent<UIScrollbar>();
+    UIRect* area = SceneObject::Create("area", bar->transform())->AddComponent<UIRect>();
+    area->set_anchorMin({0, 0});
+    area->set_anchorMax({1, 1});
+    area->set_sizeDelta({0, 0});
+    UIRect* handle = SceneObject::Create("handle", area->transform())->AddComponent<UIRect>();
+    handle->set_sizeDelta({0, 0});
+    handle->sceneObject()->AddComponent<UIImage>();
+    s->set_handleRect(handle);
+    s->set_direction(c.direction);
+    s->set_numberOfSteps(c.steps);
+    c.axis ? v->set_verticalScrollbar(s) : v->set_horizontalScrollbar(s);
+    Step();
+    ASSERT_NEAR(s->size(), 0.25f, 1e-4f);
+    std::vector<float> raised;
+    s->onValueChanged().AddListener([&](float x) { raised.push_back(x); });
+    const Vector2 before = content->anchoredPosition();
+
+    Press(c.press);
+    Move(c.move);
+    Release();
+    Step();
+    ASSERT_EQ(raised.size(), c.raised.size());
+    for (size_t i = 0; i < raised.size(); ++i) EXPECT_NEAR(raised[i], c.raised[i], 1e-4f) << i;
+    EXPECT_NEAR(s->value(), c.final, 1e-4f);
+    // The view scrolled to the bar's value; the bar, not the view, took the drag.
+    EXPECT_NEAR(v->GetNormalizedPosition(c.axis), c.final, 1e-3f);
+    EXPECT_FALSE(v->dragging());
+    const Vector2 moved = content->anchoredPosition() - before;
+    EXPECT_NEAR(c.axis ? moved.x : moved.y, 0, 1e-3f);
+    DestroyImmediate(v->sceneObject());
+    Step();
+  }
+}
+
+TEST_F(ScrollViewTest, AScrollbarIgnoresThePointerWhenNotInteractableOrFull) {
+  // A bar of its own, 20 x 400 at the centre, its own rect as the track.
+  struct Case {
+    const char* name;
+    bool interactable;
+    float size;
+  } cases[] = {{"not interactable", false, 0.25f}, {"the handle fills the track", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UIRect* bar = SceneObject::Create("bar", canvas->transform())->AddComponent<UIRect>();
+    bar->set_sizeDelta({20, 400});
+    bar->sceneObject()->AddComponent<UIImage>();
+    UIScrollbar* s = bar->sceneObject()->AddComponent<UIScrollbar>();
+    s->set_direction(UIScrollbar::Direction::BottomToTop);
+    s->set_size(c.size);
+    s->set_value(0.5f);
+    s->set_interactable(c.interactable);
+    Step();
+    Press({540, 800});
+    Move({540, 1100});
+    Release();
+    EXPECT_EQ(s->value(), 0.5f);
+    EXPECT_FALSE(std::isnan(s->value()));
+    DestroyImmediate(bar->sceneObject());
+  }
+}
+
 }  // namespace

@@ -190,4 +190,54 @@ TEST_F(CanvasBindingsTest, AScriptErrorInAValueListenerIsThatListenersFailureOnl
   EXPECT_NE(AllErrors().find("value listener broke"), std::string::npos) << AllErrors();
 }
 
+TEST_F(CanvasBindingsTest, AScriptListensToAnEventTriggersEntriesWithThePointerData) {
+  engine::Application::Get().SetScreenSize(1080, 1920);
+  Open();
+  ASSERT_TRUE(RunText("trigger", R"(
+    local canvas = SceneObject("Canvas"):AddComponent(UICanvas)
+    local o = SceneObject("pad", canvas.transform)
+    o:AddComponent(UIRect).sizeDelta = Vector2(200, 100)
+    o:AddComponent(UIImage)
+    trigger = o:AddComponent(UIEventTrigger)
+    got = {}
+    local function note(s) got[#got + 1] = s end
+    onClick = function(data)
+      note("click " .. math.floor(data.position.x) .. " " .. data.clickCount .. " " .. data.pointerPress.name)
+    end
+    trigger:Add(PointerEventKind.Click).callback:AddListener(onClick)
+    trigger:Add(PointerEventKind.Down).callback:AddListener(function(data)
+      note("down " .. math.floor(data.pressPosition.y))
+    end)
+    trigger:Add(PointerEventKind.Click).callback:AddListener(function() note("second") end)
+    function seen()
+      local s = table.concat(got, "|")
+      got = {}
+      return s
+    end
+  )")) << AllErrors();
+  Tap({540, 960});
+  EXPECT_EQ(lua.GetGlobal<luabind::LuaFunctionRef>("seen").Call<std::string>(),
+            "down 960|click 540 1 pad|second");
+  // Entries read back, a listener goes by its function, an entry changes its kind, and an error in
+  // one listener leaves the later entries running.
+  ASSERT_TRUE(RunText("change", R"(
+    local entries = trigger.triggers
+    count = #entries
+    firstIsClick = entries[1].eventID == PointerEventKind.Click
+    removed = entries[1].callback:RemoveListener(onClick)
+    removedAgain = entries[1].callback:RemoveListener(onClick)
+    entries[3].eventID = PointerEventKind.Up
+    entries[2].callback:AddListener(function() error("trigger listener broke") end)
+    listeners = entries[2].callback.listenerCount
+  )")) << AllErrors();
+  EXPECT_EQ(lua.GetGlobal<int>("count"), 3);
+  EXPECT_TRUE(lua.GetGlobal<bool>("firstIsClick"));
+  EXPECT_TRUE(lua.GetGlobal<bool>("removed"));
+  EXPECT_FALSE(lua.GetGlobal<bool>("removedAgain"));
+  EXPECT_EQ(lua.GetGlobal<int>("listeners"), 2);
+  Tap({540, 960});
+  EXPECT_EQ(lua.GetGlobal<luabind::LuaFunctionRef>("seen").Call<std::string>(), "down 960|second");
+  EXPECT_NE(AllErrors().find("trigger listener broke"), std::string::npos) << AllErrors();
+}
+
 }  // namespace
