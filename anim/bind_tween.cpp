@@ -18,7 +18,7 @@ luabind::Registrar reg([](luabind::Binder& b) {
   {
     auto c = b.Class<EaseFunc>("UAnimation.EaseFunc");
     c.StaticMethod("GetFunction", [](const std::string& name) { return EaseFunc::GetFunction(name); })
-        .StaticProperty("Linear", &EaseFunc::Linear)
+        .StaticProperty("Linear", [] { return EaseFunc::Linear(); })
         .StaticProperty("linear", [] { return EaseFunc::linear; })
         .StaticProperty("AllFunctions", [] { return EaseFunc::AllFunctions; });
     size_t n = 0;

@@ -222,7 +222,7 @@ const EaseEntry* EaseTypeEntries(size_t& count) {
   return entries;
 }
 
-EaseFunction EaseFunc::GetFunction(std::string_view name) {
+const EaseFunction& EaseFunc::GetFunction(std::string_view name) {
   if (AllFunctions.empty()) {
     size_t n = 0;
     const EaseEntry* e = EaseFuncEntries(n);
@@ -235,7 +235,7 @@ EaseFunction EaseFunc::GetFunction(std::string_view name) {
   return it == AllFunctions.end() ? linear : it->second;
 }
 
-EaseFunction EaseFunc::Linear() {
+const EaseFunction& EaseFunc::Linear() {
   if (!linear) GetFunction({});
   return linear;
 }

@@ -53,8 +53,9 @@ class EaseFunc {
   static EaseFunction linear;  // the cached EaseLinear
 
   // The function of that name (case-sensitive), or the linear one for an empty or unknown name.
-  static EaseFunction GetFunction(std::string_view name);
-  static EaseFunction Linear();
+  // The entry itself: the table never changes once filled.
+  static const EaseFunction& GetFunction(std::string_view name);
+  static const EaseFunction& Linear();
 
 #define VELQO_DECLARE_FAMILY(F)       \
   static float EaseIn##F(float t);    \

@@ -160,10 +160,18 @@ Tween* Tween::OnTweenDisable(Action onDisable) {
 }
 
 Tween* Tween::AddEvent(float t, Action action) {
-  auto at = std::upper_bound(_eventList.begin(), _eventList.end(), t,
-                             [](float x, const std::unique_ptr<TweenEvent>& e) { return x < e->time(); });
-  _eventList.insert(at, std::make_unique<TweenEvent>(t, std::move(action)));
+  if (_eventWalks > 0)
+    _addedEvents.emplace_back(t, std::move(action));
+  else
+    InsertEvent(TweenEvent(t, std::move(action)));
   return this;
+}
+
+void Tween::InsertEvent(TweenEvent event) {
+  auto at = std::upper_bound(_eventList.begin(), _eventList.end(), event.time(),
+                             [](float x, const TweenEvent& e) { return x < e.time(); });
+  if (!event.fired()) ++_unfiredEvents;
+  _eventList.insert(at, std::move(event));
 }
 
 Tween* Tween::SetMatrix(const engine::Matrix4x4& matrix) {
@@ -249,10 +257,10 @@ IAction* Tween::GetAction(std::type_index type) {
   for (const ActionEntry& e : _actionMap)
     if (e.type == type) return e.action.get();
   ActionTypes::Factory make = ActionTypes::Find(type);
-  return make ? Register(type, make()) : nullptr;
+  return make ? Register(type, ActionPtr(make().release(), ActionDeleter{false})) : nullptr;
 }
 
-IAction* Tween::Register(std::type_index type, std::unique_ptr<IAction> action) {
+IAction* Tween::Register(std::type_index type, ActionPtr action) {
   if (!action) return nullptr;
   IAction* a = action.get();
   a->OnInit(this);
@@ -295,12 +303,12 @@ void Tween::ApplyTime(float v, bool stopWhenGone) {
   const float trans = _easeFunc ? _easeFunc(mapped) : mapped;
   for (size_t i = 0; i < _actionMap.size(); ++i) {
     _actionMap[i].action->Update(trans, n);
-    if (stopWhenGone && !alive()) return;
+    if (stopWhenGone && gone()) return;
   }
 }
 
 void Tween::Step(float delta) {
-  if (!_isRunning || !alive()) return;
+  if (!_isRunning || gone()) return;
   ++_stepDepth;
   try {
     StepBody(delta);
@@ -320,7 +328,7 @@ void Tween::StepBody(float delta) {
     if (!cb) return true;
     Callback<void()> keep = cb;
     (*keep)();
-    return alive();
+    return !gone();
   };
 
   if (_delaySeconds >= 0) {
@@ -333,27 +341,42 @@ void Tween::StepBody(float delta) {
         ApplyTime(std::fmod(s, 2 * _seconds), true);
       else if (_mode == TweenMode::Loop)
         ApplyTime(std::fmod(s, _seconds), true);
-      if (!alive()) return;
+      if (gone()) return;
     }
   }
 
   const float from = _currentTime;
   ApplyTime(from + _timeScale * delta, true);
-  if (!alive()) return;
+  if (gone()) return;
 
   if (_onUpdate) {
     Callback<void(float)> keep = _onUpdate;
     (*keep)(Normalized(_currentTime));
-    if (!alive()) return;
+    if (gone()) return;
   }
 
   const float now = _currentTime;
   const float lo = std::min(from, now), hi = std::max(from, now);
-  for (size_t i = 0; i < _eventList.size(); ++i) {
-    TweenEvent* e = _eventList[i].get();
-    if (e->fired() || e->time() < lo || e->time() > hi) continue;
-    e->Invoke();
-    if (!alive()) return;
+  if (_unfiredEvents > 0) {
+    ++_eventWalks;
+    bool stopped = false;
+    for (size_t i = 0; i < _eventList.size(); ++i) {
+      TweenEvent& e = _eventList[i];
+      if (e.fired() || e.time() < lo || e.time() > hi) continue;
+      --_unfiredEvents;
+      e.Invoke();
+      if (gone()) {
+        stopped = true;
+        break;
+      }
+    }
+    if (--_eventWalks == 0 && !_addedEvents.empty()) {
+      auto added = std::move(_addedEvents);
+      _addedEvents.clear();
+      if (!stopped)
+        for (auto& e : added) InsertEvent(std::move(e));
+    }
+    if (stopped) return;
   }
 
   if (_mode != TweenMode::Once) return;
@@ -362,7 +385,7 @@ void Tween::StepBody(float delta) {
   if (!fire(_onComplete)) return;
   for (size_t i = 0; i < _actionMap.size(); ++i) {
     _actionMap[i].action->OnComplete();
-    if (!alive()) return;
+    if (gone()) return;
   }
   Destroy();
 }
@@ -400,9 +423,11 @@ void Tween::OnDestroy() {
   if (_stepDepth > 0) {
     // A callback of this step destroyed the tween at once: keep what may still be running.
     for (auto& e : _actionMap) _retiredActions.push_back(std::move(e));
-    for (auto& e : _eventList) _retiredEvents.push_back(std::move(e));
+    _retiredEvents = std::move(_eventList);
   }
+  _unfiredEvents = 0;
   _eventList.clear();
+  _addedEvents.clear();
   _actionMap.clear();
   _onComplete.reset();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The tween component: its own time in seconds, mapped through a mode and an easing function to a
 // progress that its actions apply, one action per animated property.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -166,9 +168,21 @@ class Tween : public GameLoopChild {
  private:
   template <class Sig>
   using Callback = std::shared_ptr<const std::function<Sig>>;
+  // The first small action lives inside the tween, beside the fields a step reads.
+  static constexpr size_t kInlineActionBytes = 96;
+  struct ActionDeleter {
+    bool inlined = false;
+    void operator()(IAction* a) const {
+      if (inlined)
+        a->~IAction();
+      else
+        delete a;
+    }
+  };
+  using ActionPtr = std::unique_ptr<IAction, ActionDeleter>;
   struct ActionEntry {
     std::type_index type;
-    std::unique_ptr<IAction> action;
+    ActionPtr action;
   };
 
   // v / T; with T = 0, 1 for v >= 0 and 0 below.
@@ -178,47 +192,65 @@ class Tween : public GameLoopChild {
   void ApplyTime(float v, bool stopWhenGone);
   void Step(float delta);
   void StepBody(float delta);
-  IAction* Register(std::type_index type, std::unique_ptr<IAction> action);
+  IAction* Register(std::type_index type, ActionPtr action);
   template <class Sig>
   static Callback<Sig> MakeCallback(std::function<Sig> fn) {
     return fn ? std::make_shared<const std::function<Sig>>(std::move(fn)) : nullptr;
   }
 
-  float _seconds = 1;
-  EaseFunction _easeFunc;
+  // The fields a step reads come first, so that they share few cache lines; the registry keeps
+  // the stored fields in their own order.
   bool _isRunning = false;
+  TweenMode _mode = TweenMode::Once;
+  float _seconds = 1;
   float _currentTime = 0;
   float _delaySeconds = 0;
-  bool _isPlaySync = false;
-  Callback<void()> _onComplete;
-  Callback<void()> _onDestroy;
-  Callback<void()> _onDisable;
-  std::vector<std::unique_ptr<TweenEvent>> _eventList;
-  // The actions in registration order, one per type: the map and the order list in one.
-  std::vector<ActionEntry> _actionMap;
-  TweenMode _mode = TweenMode::Once;
-  bool _ignoreSystemTimeScale = false;
-  engine::Matrix4x4 _matrix;
-  bool _enableMatrix = false;
   float _timeScale = 1;
+  bool _isPlaySync = false;
+  bool _ignoreSystemTimeScale = false;
+  bool _enableMatrix = false;
   bool _destroyWhenDisable = false;
   bool _locateToEndWhenDestroyed = false;
+  // Steps in progress on this tween, and events added while the event list is walked (they join
+  // it after the walk, so that the event whose action runs never moves).
+  int _stepDepth = 0;
+  int _eventWalks = 0;
+  int _unfiredEvents = 0;  // the walk is skipped once every event has fired
+  EaseFunction _easeFunc;
+  bool _actionStoreUsed = false;
+  // The actions in registration order, one per type: the map and the order list in one.
+  std::vector<ActionEntry> _actionMap;
+  std::vector<TweenEvent> _eventList;
+  alignas(std::max_align_t) unsigned char _actionStore[kInlineActionBytes];
   Callback<void()> _onStart;
   Callback<void(float)> _onUpdate;
+  Callback<void()> _onComplete;
+  // What a destruction inside a step let go of: freed when the outermost step ends, since a
+  // callback of theirs may still be running.
+  std::vector<ActionEntry> _retiredActions;
+  std::vector<TweenEvent> _retiredEvents;
+  std::vector<TweenEvent> _addedEvents;
+  Callback<void()> _onDestroy;
+  Callback<void()> _onDisable;
+  engine::Matrix4x4 _matrix;
   engine::Ref<engine::UIRect> _rectTransform;
 
-  // Steps in progress on this tween, and what a destruction inside one let go of: freed when the
-  // outermost step ends, since a callback of theirs may still be running.
-  int _stepDepth = 0;
-  std::vector<ActionEntry> _retiredActions;
-  std::vector<std::unique_ptr<TweenEvent>> _retiredEvents;
+  // Destroyed, or destroy requested: the component's own flag, no liveness block read.
+  bool gone() const { return dying(); }
+  void InsertEvent(TweenEvent event);
 };
 
 template <class T>
 T* Tween::GetAction() {
   for (const ActionEntry& e : _actionMap)
     if (e.type == typeid(T)) return static_cast<T*>(e.action.get());
-  return static_cast<T*>(Register(typeid(T), std::make_unique<T>()));
+  if constexpr (sizeof(T) <= kInlineActionBytes && alignof(T) <= alignof(std::max_align_t)) {
+    if (!_actionStoreUsed) {
+      _actionStoreUsed = true;
+      return static_cast<T*>(Register(typeid(T), ActionPtr(new (_actionStore) T(), ActionDeleter{true})));
+    }
+  }
+  return static_cast<T*>(Register(typeid(T), ActionPtr(new T(), ActionDeleter{false})));
 }
 
 }  // namespace UAnimation

@@ -12,15 +12,21 @@ const bool kRegistered = [] {
 void ValueTo::Setup(float from, float to, std::function<void(float)> onValueUpdate) {
   _from = from;
   _to = to;
-  _onValueUpdate =
-      onValueUpdate ? std::make_shared<const std::function<void(float)>>(std::move(onValueUpdate)) : nullptr;
+  if (_calling > 0 && _onValueUpdate) _replaced.push_back(std::move(_onValueUpdate));
+  _onValueUpdate = std::move(onValueUpdate);
 }
 
 void ValueTo::Update(float transTime, float realTime) {
   (void)realTime;
   if (!_onValueUpdate) return;
-  auto keep = _onValueUpdate;
-  (*keep)(_from + (_to - _from) * transTime);
+  ++_calling;
+  struct Done {
+    ValueTo& self;
+    ~Done() {
+      if (--self._calling == 0 && !self._replaced.empty()) self._replaced.clear();
+    }
+  } done{*this};
+  _onValueUpdate(_from + (_to - _from) * transTime);
 }
 
 Tween* TweenExt::ValueTo(Tween* tween, float from, float to, std::function<void(float)> onValueUpdate) {

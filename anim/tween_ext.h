@@ -1,7 +1,7 @@
 #pragma once
 // Tween actions and the chained setters that configure them (TweenExt).
 #include <functional>
-#include <memory>
+#include <vector>
 
 #include "anim/tween.h"
 
@@ -17,8 +17,10 @@ class ValueTo : public IAction {
   void Update(float transTime, float realTime) override;
 
  private:
-  // Shared, so that the callback may set up the action again while it runs.
-  std::shared_ptr<const std::function<void(float)>> _onValueUpdate;
+  std::function<void(float)> _onValueUpdate;
+  // Callbacks replaced while one runs are kept until the outermost call returns.
+  std::vector<std::function<void(float)>> _replaced;
+  int _calling = 0;
 };
 
 class TweenExt {

@@ -503,3 +503,23 @@ TEST_F(TweenTest, TemplatesPlaceTweensWithTheirStoredFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TweenTest, ValueToCallbackMayReplaceItself) {
+  StartLoop();
+  std::vector<std::string> seen;
+  Tween* t = Tween::Make(obj);
+  t->set_loop(loop);
+  const std::string tag(64, 'x');  // a capture too large to sit inside the callback object
+  TweenExt::ValueTo(t, 0, 10, [&, t, tag](float v) {
+    seen.push_back("first " + std::to_string(static_cast<int>(v)) + tag.substr(0, 0));
+    TweenExt::ValueTo(t, 0, 100,
+                      [&](float w) { seen.push_back("second " + std::to_string(static_cast<int>(w))); });
+  });
+  t->Mode(TweenMode::Clamp)->Go();  // placed at 0 by the first callback, which hands over
+  Step(500);
+  EXPECT_EQ(seen, (std::vector<std::string>{"first 0", "second 50"}));
+}
+
+}  // namespace
