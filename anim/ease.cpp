@@ -222,17 +222,12 @@ const EaseEntry* EaseTypeEntries(size_t& count) {
   return entries;
 }
 
-const EaseFunction& EaseFunc::GetFunction(std::string_view name) {
-  if (AllFunctions.empty()) {
-    size_t n = 0;
-    const EaseEntry* e = EaseFuncEntries(n);
-    for (size_t i = 0; i < n; ++i)
-      if (std::strstr(e[i].name, "Ease")) AllFunctions.emplace(e[i].name, EaseFunction(e[i].fn));
-    linear = AllFunctions.find("EaseLinear")->second;
-  }
-  if (name.empty()) return linear;
-  auto it = AllFunctions.find(name);
-  return it == AllFunctions.end() ? linear : it->second;
+void EaseFunc::FillTable() {
+  size_t n = 0;
+  const EaseEntry* e = EaseFuncEntries(n);
+  for (size_t i = 0; i < n; ++i)
+    if (std::strstr(e[i].name, "Ease")) AllFunctions.emplace(e[i].name, EaseFunction(e[i].fn));
+  linear = AllFunctions.find("EaseLinear")->second;
 }
 
 const EaseFunction& EaseFunc::Linear() {

@@ -54,7 +54,12 @@ class EaseFunc {
 
   // The function of that name (case-sensitive), or the linear one for an empty or unknown name.
   // The entry itself: the table never changes once filled.
-  static const EaseFunction& GetFunction(std::string_view name);
+  static const EaseFunction& GetFunction(std::string_view name) {
+    if (AllFunctions.empty()) FillTable();
+    if (name.empty()) return linear;
+    auto it = AllFunctions.find(name);
+    return it == AllFunctions.end() ? linear : it->second;
+  }
   static const EaseFunction& Linear();
 
 #define VELQO_DECLARE_FAMILY(F)       \
@@ -65,6 +70,10 @@ class EaseFunc {
 #define VELQO_DECLARE_OWN(N) static float N(float t);
   VELQO_EASE_FAMILIES(VELQO_DECLARE_FAMILY)
   VELQO_EASE_OWN(VELQO_DECLARE_OWN)
+
+ private:
+  // Enters every function whose name holds "Ease" and caches EaseLinear.
+  static void FillTable();
 };
 
 // The same functions as plain statics (the sine family spelled "Sine"), reached by scripts and by
