@@ -45,6 +45,29 @@ TEST_F(TweenLua, ScriptErrorInACallbackEndsThatStepOnly) {
   ASSERT_TRUE(RunText("after two", "assert(hits == 2, hits)")) << AllErrors();
 }
 
+TEST_F(TweenLua, ScriptsAddTweensByClassAndFollowers) {
+  Open();
+  engine::SceneObject* obj = engine::SceneObject::Create("target");
+  lua.SetGlobal("target", obj);
+  ASSERT_TRUE(RunText("add", R"(
+    local byClass = target:AddComponent(UAnimation.Tween)
+    local byName = target:AddComponent("UAnimation.Tween")
+    assert(byClass ~= nil and byName ~= nil)
+    assert(#UAnimation.Tween.GetAnimtions(target) == 2)
+    local f = UAnimation.Tween.Make(target, {target})
+    assert(#f.tweenFollowers == 1 and f.tweenFollowers[1] == target)
+    local cleared = UAnimation.Tween.Make(target, true)
+    assert(#UAnimation.Tween.GetAnimtions(target) == 1)
+    assert(UAnimation.Tween.GetAnimation(target) == cleared)
+    cleared:Duration(-1)
+    assert(cleared.normalizedTime == 1 and cleared.currentTime == 0)
+    local m = cleared.matrix
+    assert(m:GetValue(0, 0) == 1 and m:GetValue(0, 3) == 0 and not cleared.enableMatrix)
+    cleared:SetMatrix(Matrix4x4.TRS(Vector3(1, 2, 3), Quaternion.identity, Vector3.one))
+    assert(cleared.enableMatrix and cleared.matrix:MultiplyPoint(Vector3.zero).y == 2)
+  )")) << AllErrors();
+}
+
 TEST_F(TweenLua, ScriptLoaderForCurves) {
   Open();
   const UAnimation::CustomEase::Loader saved = UAnimation::CustomEase::loader;
