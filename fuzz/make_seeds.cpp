@@ -68,6 +68,11 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
   fs::create_directories(work);
 
+  // ---- curve assets ----
+  Seed("ease_curve", "keys",
+       R"({"curve": {"keys": [{"time": 0, "value": 0, "inTangent": 0, "outTangent": 2}, [1, 1, 0, 0]]}})");
+  Seed("ease_curve", "bare", R"({"curve": [[0, 1, 0, 0], [0.5, 3, 1, -1], [0.5, 2, 0, 0]]})");
+
   // ---- templates ----
   const std::string templates[] = {
       R"({"name": "Root", "id": "root", "tag": "Player", "layer": 5,

@@ -61,10 +61,8 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "GameResDownloader", "GameRes", "GameAsyncRes", "GameSingleAsyncRes", "GameMultiAsyncRes",
       "UIImageLoader", "TemplateLoader", "AssetBundleGroup", "AssetBundleLoader",
       // 4
-      "UAnimation.Tween", "UAnimation.TweenExt", "UAnimation.TweenMode", "UAnimation.PathTo",
-      "UAnimation.EaseFunc", "UAnimation.EaseType", "UAnimation.EaseCurve", "UAnimation.CustomEase",
-      "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
-      "SwitchToCanvasMesh", "MediaPlayer", "RollOverAnimation", "RendererLayoutGroup",
+      "UAnimation.PathTo", "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper",
+      "SkeletonUIHelper", "SwitchToCanvasMesh", "MediaPlayer", "RollOverAnimation", "RendererLayoutGroup",
       "RendererMaterialGroup", "UIEffect", "UIEffectGroup", "Palette", "MoveExcuter",
       "Skeleton.SkeletonRenderer", "Skeleton.SkeletonAnimation", "Skeleton.AnimationState",
       "Skeleton.Skeleton", "Skeleton.Event",
@@ -116,6 +114,8 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "ValueEvent.Bool", "ValueEvent.Int", "ValueEvent.Vector2", "ValueEvent.String",
       // the event trigger
       "UIEventTrigger", "UIEventTrigger.Entry", "UIEventTrigger.TriggerEvent", "PointerEventKind",
+      // the engine's values that tweens and curves take
+      "Matrix4x4", "KeyframeCurve",
       // helper types of the framework's classes
       "GameLogger.Log", "GamePerf.GamePerfStat", "UTimer.UTimerTask", "GameSecurity.RSAKey",
       "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",

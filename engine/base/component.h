@@ -50,6 +50,8 @@ class Component : public Object {
   bool isActiveAndEnabled() const;
   // Whether its object is active in the hierarchy (kept beside the component for hot loops).
   bool objectActive() const { return objectActive_; }
+  // Destroy requested (handles read none from then on); read without the liveness block.
+  bool dying() const { return dying_; }
 
   // Staged routines run on this component's object. Starting on an inactive object is refused
   // (logged, the routine stays as it was). A routine stops when the object is deactivated or

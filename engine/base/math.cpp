@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <utility>
 
 namespace engine {
 
@@ -77,6 +78,84 @@ Vector3 Quaternion::operator*(Vector3 v) const {
 bool Quaternion::Approximately(const Quaternion& a, const Quaternion& b, float eps) {
   float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
   return std::fabs(std::fabs(dot) - 1.0f) < eps;
+}
+
+Matrix4x4 Matrix4x4::zero() {
+  Matrix4x4 z;
+  for (auto& row : z.m)
+    for (float& v : row) v = 0;
+  return z;
+}
+
+Matrix4x4 Matrix4x4::TRS(Vector3 position, Quaternion rotation, Vector3 scale) {
+  Matrix4x4 r;
+  const Vector3 axes[3] = {rotation * Vector3{scale.x, 0, 0}, rotation * Vector3{0, scale.y, 0},
+                           rotation * Vector3{0, 0, scale.z}};
+  for (int c = 0; c < 3; ++c) {
+    r.m[0][c] = axes[c].x;
+    r.m[1][c] = axes[c].y;
+    r.m[2][c] = axes[c].z;
+  }
+  r.m[0][3] = position.x;
+  r.m[1][3] = position.y;
+  r.m[2][3] = position.z;
+  return r;
+}
+
+Matrix4x4 Matrix4x4::operator*(const Matrix4x4& o) const {
+  Matrix4x4 r = zero();
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 4; ++k) r.m[i][j] += m[i][k] * o.m[k][j];
+  return r;
+}
+
+Vector3 Matrix4x4::MultiplyPoint3x4(Vector3 p) const {
+  return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+          m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
+          m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]};
+}
+
+Vector3 Matrix4x4::MultiplyVector(Vector3 v) const {
+  return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+          m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+}
+
+Matrix4x4 Matrix4x4::inverse() const {
+  // Gauss-Jordan elimination with partial pivoting, in double for headroom.
+  double a[4][8];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      a[i][j] = m[i][j];
+      a[i][j + 4] = i == j ? 1.0 : 0.0;
+    }
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    if (std::fabs(a[pivot][c]) < 1e-12) return zero();
+    if (pivot != c)
+      for (int j = 0; j < 8; ++j) std::swap(a[c][j], a[pivot][j]);
+    const double d = a[c][c];
+    for (int j = 0; j < 8; ++j) a[c][j] /= d;
+    for (int r = 0; r < 4; ++r) {
+      if (r == c) continue;
+      const double f = a[r][c];
+      if (f != 0)
+        for (int j = 0; j < 8; ++j) a[r][j] -= f * a[c][j];
+    }
+  }
+  Matrix4x4 r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) r.m[i][j] = static_cast<float>(a[i][j + 4]);
+  return r;
+}
+
+bool Matrix4x4::operator==(const Matrix4x4& o) const {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (m[i][j] != o.m[i][j]) return false;
+  return true;
 }
 
 bool Approximately(float a, float b, float eps) { return std::fabs(a - b) <= eps; }

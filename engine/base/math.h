@@ -1,5 +1,5 @@
 #pragma once
-// Plain value types: vectors, quaternions, colours and rectangles.
+// Plain value types: vectors, quaternions, colours, rectangles and 4x4 matrices.
 #include <cmath>
 
 namespace engine {
@@ -81,6 +81,25 @@ struct Rect {
   constexpr bool Contains(Vector2 p) const {
     return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
   }
+};
+
+// A 4x4 matrix of floats, m[row][column]; points are columns (p' = M p).
+struct Matrix4x4 {
+  float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  static constexpr Matrix4x4 identity() { return {}; }
+  static Matrix4x4 zero();
+  // Translation, rotation and scale, applied scale first.
+  static Matrix4x4 TRS(Vector3 position, Quaternion rotation, Vector3 scale);
+  float Get(int row, int column) const { return m[row][column]; }
+  void Set(int row, int column, float value) { m[row][column] = value; }
+  Matrix4x4 operator*(const Matrix4x4& o) const;
+  // The full matrix, translation included (affine: the bottom row is not applied).
+  Vector3 MultiplyPoint3x4(Vector3 p) const;
+  // The upper 3x3 part only.
+  Vector3 MultiplyVector(Vector3 v) const;
+  // The inverse; a singular matrix gives the zero matrix.
+  Matrix4x4 inverse() const;
+  bool operator==(const Matrix4x4& o) const;
 };
 
 bool Approximately(float a, float b, float eps = 1e-4f);

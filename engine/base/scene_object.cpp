@@ -140,6 +140,11 @@ Vector3 Transform::lossyScale() const {
   return s;
 }
 
+Matrix4x4 Transform::localToWorldMatrix() const {
+  Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+  return parent_ ? parent_->localToWorldMatrix() * local : local;
+}
+
 Vector3 Transform::TransformPoint(Vector3 p) const {
   for (const Transform* t = this; t; t = t->parent_)
     p = t->localRotation_ * Vector3::Scale(t->localScale_, p) + t->localPosition_;

@@ -52,6 +52,10 @@ class Transform : public Component {
   // World scale as the product of the local scales (rotation and shear ignored).
   Vector3 lossyScale() const;
 
+  // Local space to world space and back, as matrices.
+  Matrix4x4 localToWorldMatrix() const;
+  Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+
   Vector3 TransformPoint(Vector3 local) const;
   Vector3 InverseTransformPoint(Vector3 world) const;
   Vector3 TransformDirection(Vector3 local) const { return rotation() * local; }

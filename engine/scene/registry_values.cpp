@@ -87,6 +87,32 @@ void from_json(const Json& j, Rect& r) {
   ReadMembers(j, {"x", "y", "width", "height"}, {&r.x, &r.y, &r.width, &r.height});
 }
 
+void to_json(Json& j, const Matrix4x4& m) {
+  j = Json::array();
+  for (const auto& row : m.m)
+    for (float v : row) j.push_back(v);
+}
+
+void from_json(const Json& j, Matrix4x4& m) {
+  if (!j.is_array()) throw std::invalid_argument("a matrix is an array of 16 numbers or of 4 rows");
+  Matrix4x4 r;
+  auto cell = [](const Json& v) {
+    if (!v.is_number()) throw std::invalid_argument("a matrix element is not a number");
+    return v.get<float>();
+  };
+  if (j.size() == 16) {
+    for (size_t i = 0; i < 16; ++i) r.m[i / 4][i % 4] = cell(j[i]);
+  } else if (j.size() == 4) {
+    for (size_t i = 0; i < 4; ++i) {
+      if (!j[i].is_array() || j[i].size() != 4) throw std::invalid_argument("a matrix row holds 4 numbers");
+      for (size_t c = 0; c < 4; ++c) r.m[i][c] = cell(j[i][c]);
+    }
+  } else {
+    throw std::invalid_argument("a matrix is an array of 16 numbers or of 4 rows");
+  }
+  m = r;
+}
+
 std::string DescribeJson(const Json& j) {
   bool shallow = j.is_primitive() || j.size() <= 8;
   if (shallow && !j.is_primitive())

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/base/keyframe_curve.h"
 #include "engine/base/math.h"
 #include "engine/base/object.h"
 
@@ -62,6 +63,9 @@ void from_json(const Json& j, Vector4& v);
 void from_json(const Json& j, Quaternion& q);
 void from_json(const Json& j, Color& c);
 void from_json(const Json& j, Rect& r);
+// A matrix as 16 numbers row by row, or as 4 rows of 4.
+void to_json(Json& j, const Matrix4x4& m);
+void from_json(const Json& j, Matrix4x4& m);
 
 // A JSON number as an integer of type N: integers in N's range, and floating-point numbers whose
 // whole part is in range (truncated: 2.5 reads 2). Throws std::invalid_argument otherwise (1e30,

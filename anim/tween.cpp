@@ -1,0 +1,435 @@
+#include "anim/tween.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
+#include "engine/canvas/rect.h"
+#include "engine/scene/registry.h"
+
+namespace UAnimation {
+
+namespace {
+
+// A step of the per-frame hook advances an unbound tween by this much at most.
+constexpr float kMaxFrameStep = 0.03f;
+
+struct ActionTypeTable {
+  std::map<std::type_index, ActionTypes::Factory> byType;
+  std::map<std::string, std::type_index, std::less<>> byName;
+};
+ActionTypeTable& Actions() {
+  static ActionTypeTable table;
+  return table;
+}
+
+const engine::Registrar kRegister([] { Tween::RegisterComponentType(); });
+
+}  // namespace
+
+void ActionTypes::Add(std::string name, std::type_index type, Factory factory) {
+  Actions().byType.insert_or_assign(type, factory);
+  Actions().byName.insert_or_assign(std::move(name), type);
+}
+
+ActionTypes::Factory ActionTypes::Find(std::type_index type) {
+  auto it = Actions().byType.find(type);
+  return it == Actions().byType.end() ? nullptr : it->second;
+}
+
+const std::type_index* ActionTypes::FindType(std::string_view name) {
+  auto it = Actions().byName.find(name);
+  return it == Actions().byName.end() ? nullptr : &it->second;
+}
+
+bool TweenEvent::Invoke() {
+  if (_fired) return false;
+  _fired = true;
+  if (_action) _action();
+  return true;
+}
+
+void Tween::RegisterComponentType() {
+  engine::Register<Tween>("UAnimation.Tween")
+      .Base<GameLoopChild>()
+      .Field("_seconds", &Tween::_seconds)
+      .Field("_isRunning", &Tween::_isRunning)
+      .Field("_currentTime", &Tween::_currentTime)
+      .Field("_delaySeconds", &Tween::_delaySeconds)
+      .Field("_isPlaySync", &Tween::_isPlaySync)
+      .Field("_mode", &Tween::_mode)
+      .Field("_ignoreSystemTimeScale", &Tween::_ignoreSystemTimeScale)
+      .Field("_matrix", &Tween::_matrix)
+      .Field("_enableMatrix", &Tween::_enableMatrix)
+      .Field("_timeScale", &Tween::_timeScale)
+      .Field("tweenFollowers", &Tween::tweenFollowers)
+      .Field("_destroyWhenDisable", &Tween::_destroyWhenDisable)
+      .Field("_locateToEndWhenDestroyed", &Tween::_locateToEndWhenDestroyed);
+}
+
+// ---- statics ----
+
+Tween* Tween::Make(engine::SceneObject* o) { return o && !o->dying() ? o->AddComponent<Tween>() : nullptr; }
+
+Tween* Tween::Make(engine::SceneObject* o, std::vector<engine::Ref<engine::SceneObject>> followers) {
+  Tween* t = Make(o);
+  if (t) t->tweenFollowers = std::move(followers);
+  return t;
+}
+
+Tween* Tween::Make(engine::SceneObject* o, bool clearAll) {
+  if (clearAll) RemoveAllAnimations(o);
+  return Make(o);
+}
+
+void Tween::RemoveAllAnimations(engine::SceneObject* o) {
+  if (!o) return;
+  std::vector<Tween*> all;
+  o->GetComponents<Tween>(all);
+  for (Tween* t : all) t->Destroy();
+}
+
+std::vector<Tween*> Tween::GetAnimtions(engine::SceneObject* o) {
+  std::vector<Tween*> all;
+  if (o) o->GetComponents<Tween>(all);
+  return all;
+}
+
+Tween* Tween::GetAnimation(engine::SceneObject* o) { return o ? o->GetComponent<Tween>() : nullptr; }
+
+// ---- setters ----
+
+Tween* Tween::Duration(float seconds) {
+  _seconds = seconds > 0 ? seconds : 0;
+  return this;
+}
+Tween* Tween::Ease(EaseFunction func) {
+  _easeFunc = std::move(func);
+  return this;
+}
+Tween* Tween::Delay(float seconds) {
+  _delaySeconds = seconds;
+  return this;
+}
+Tween* Tween::Mode(TweenMode mode) {
+  _mode = mode;
+  return this;
+}
+Tween* Tween::TimeScale(float timescale) {
+  _timeScale = timescale;
+  return this;
+}
+Tween* Tween::PlaySync(bool isSync) {
+  _isPlaySync = isSync;
+  return this;
+}
+Tween* Tween::IgnoreSystemTimeScale(bool enable) {
+  _ignoreSystemTimeScale = enable;
+  return this;
+}
+Tween* Tween::RemoveSelfWhenDisabled(bool shouldDestroy) {
+  _destroyWhenDisable = shouldDestroy;
+  return this;
+}
+Tween* Tween::LocateToEndWhenDestroyed(bool shouldLocateToEnd) {
+  _locateToEndWhenDestroyed = shouldLocateToEnd;
+  return this;
+}
+Tween* Tween::OnStart(Action onStart) {
+  _onStart = MakeCallback(std::move(onStart));
+  return this;
+}
+Tween* Tween::OnUpdate(FloatAction onUpdate) {
+  _onUpdate = MakeCallback(std::move(onUpdate));
+  return this;
+}
+Tween* Tween::OnCompleted(Action onComplete) {
+  _onComplete = MakeCallback(std::move(onComplete));
+  return this;
+}
+Tween* Tween::OnTweenDestroy(Action onDestroy) {
+  _onDestroy = MakeCallback(std::move(onDestroy));
+  return this;
+}
+Tween* Tween::OnTweenDisable(Action onDisable) {
+  _onDisable = MakeCallback(std::move(onDisable));
+  return this;
+}
+
+Tween* Tween::AddEvent(float t, Action action) {
+  if (_eventWalks > 0)
+    _addedEvents.emplace_back(t, std::move(action));
+  else
+    InsertEvent(TweenEvent(t, std::move(action)));
+  return this;
+}
+
+void Tween::InsertEvent(TweenEvent event) {
+  auto at = std::upper_bound(_eventList.begin(), _eventList.end(), event.time(),
+                             [](float x, const TweenEvent& e) { return x < e.time(); });
+  if (!event.fired()) ++_unfiredEvents;
+  _eventList.insert(at, std::move(event));
+}
+
+Tween* Tween::SetMatrix(const engine::Matrix4x4& matrix) {
+  _matrix = matrix;
+  _enableMatrix = true;
+  return this;
+}
+
+Tween* Tween::SetMatrixWorld() {
+  if (engine::Transform* parent = transform()->parent()) {
+    _matrix = parent->worldToLocalMatrix();
+    _enableMatrix = true;
+  }
+  return this;
+}
+
+Tween* Tween::SetMatrixLocal() {
+  _enableMatrix = false;
+  _matrix = engine::Matrix4x4::identity();
+  return this;
+}
+
+Tween* Tween::SetMatrixSpace(engine::Transform* space) {
+  engine::Matrix4x4 m = space ? space->localToWorldMatrix() : engine::Matrix4x4::identity();
+  if (engine::Transform* parent = transform()->parent()) m = parent->worldToLocalMatrix() * m;
+  _matrix = m;
+  _enableMatrix = true;
+  return this;
+}
+
+Tween* Tween::Pause() {
+  _isRunning = false;
+  return this;
+}
+Tween* Tween::Resume() {
+  _isRunning = true;
+  return this;
+}
+Tween* Tween::SetNormalizedTime(float time) {
+  ApplyTime(_seconds * time, false);
+  return this;
+}
+Tween* Tween::SetCurrentTime(float time) {
+  ApplyTime(time, false);
+  return this;
+}
+
+Tween* Tween::Prepare() {
+  const bool place = _delaySeconds == 0;
+  for (size_t i = 0; i < _actionMap.size(); ++i) {
+    IAction* a = _actionMap[i].action.get();
+    a->Go();
+    if (place && i < _actionMap.size()) a->Update(0, 0);
+  }
+  _currentTime = 0;
+  return this;
+}
+
+Tween* Tween::Go(Action onComplete) {
+  Prepare();
+  if (onComplete) _onComplete = MakeCallback(std::move(onComplete));
+  _isRunning = true;
+  return this;
+}
+
+Tween* Tween::Go() {
+  Prepare();
+  _isRunning = true;
+  return this;
+}
+
+Tween* Tween::GoInverse() {
+  Prepare();
+  _timeScale = -1;
+  ApplyTime(_seconds, false);
+  _isRunning = true;
+  return this;
+}
+
+// ---- actions ----
+
+IAction* Tween::GetAction(std::type_index type) {
+  for (const ActionEntry& e : _actionMap)
+    if (e.type == type) return e.action.get();
+  ActionTypes::Factory make = ActionTypes::Find(type);
+  return make ? Register(type, ActionPtr(make().release(), ActionDeleter{false})) : nullptr;
+}
+
+IAction* Tween::Register(std::type_index type, ActionPtr action) {
+  if (!action) return nullptr;
+  IAction* a = action.get();
+  a->OnInit(this);
+  _actionMap.push_back({type, std::move(action)});
+  return a;
+}
+
+void Tween::Destroy() { engine::Destroy(this); }
+
+engine::UIRect* Tween::rectTransform() {
+  if (!_rectTransform.get())
+    _rectTransform = engine::Ref<engine::UIRect>(sceneObject()->GetComponent<engine::UIRect>());
+  return _rectTransform.get();
+}
+
+// ---- time ----
+
+float Tween::Normalized(float v) const {
+  if (_seconds > 0) return v / _seconds;
+  return v >= 0 ? 1.0f : 0.0f;
+}
+
+void Tween::ApplyTime(float v, bool stopWhenGone) {
+  _currentTime = v;
+  const float n = Normalized(v);
+  float mapped;
+  switch (_mode) {
+    case TweenMode::Loop:
+      mapped = n - std::floor(n);
+      break;
+    case TweenMode::PingPong: {
+      const float r = n - 2 * std::floor(n / 2);
+      mapped = 1 - std::fabs(r - 1);
+      break;
+    }
+    default:
+      mapped = std::clamp(n, 0.0f, 1.0f);
+      break;
+  }
+  const float trans = _easeFunc ? _easeFunc(mapped) : mapped;
+  for (size_t i = 0; i < _actionMap.size(); ++i) {
+    _actionMap[i].action->Update(trans, n);
+    if (stopWhenGone && gone()) return;
+  }
+}
+
+void Tween::Step(float delta) {
+  if (!_isRunning || gone()) return;
+  ++_stepDepth;
+  try {
+    StepBody(delta);
+  } catch (...) {
+    // The step ends where it stands; the tween keeps its state and the next step runs normally.
+    engine::Console::CurrentException(this);
+  }
+  if (--_stepDepth == 0 && (!_retiredActions.empty() || !_retiredEvents.empty())) {
+    auto actions = std::move(_retiredActions);
+    auto events = std::move(_retiredEvents);
+  }
+}
+
+void Tween::StepBody(float delta) {
+  // Each callback may destroy the tween (or its object): the rest of the step then leaves it be.
+  auto fire = [this](const Callback<void()>& cb) {
+    if (!cb) return true;
+    Callback<void()> keep = cb;
+    (*keep)();
+    return !gone();
+  };
+
+  if (_delaySeconds >= 0) {
+    _delaySeconds -= delta;
+    if (_delaySeconds > 0) return;
+    if (!fire(_onStart)) return;
+    if (_isPlaySync && _seconds > 0) {
+      const float s = GetSTime();
+      if (_mode == TweenMode::PingPong)
+        ApplyTime(std::fmod(s, 2 * _seconds), true);
+      else if (_mode == TweenMode::Loop)
+        ApplyTime(std::fmod(s, _seconds), true);
+      if (gone()) return;
+    }
+  }
+
+  const float from = _currentTime;
+  ApplyTime(from + _timeScale * delta, true);
+  if (gone()) return;
+
+  if (_onUpdate) {
+    Callback<void(float)> keep = _onUpdate;
+    (*keep)(Normalized(_currentTime));
+    if (gone()) return;
+  }
+
+  const float now = _currentTime;
+  const float lo = std::min(from, now), hi = std::max(from, now);
+  if (_unfiredEvents > 0) {
+    ++_eventWalks;
+    bool stopped = false;
+    for (size_t i = 0; i < _eventList.size(); ++i) {
+      TweenEvent& e = _eventList[i];
+      if (e.fired() || e.time() < lo || e.time() > hi) continue;
+      --_unfiredEvents;
+      e.Invoke();
+      if (gone()) {
+        stopped = true;
+        break;
+      }
+    }
+    if (--_eventWalks == 0 && !_addedEvents.empty()) {
+      auto added = std::move(_addedEvents);
+      _addedEvents.clear();
+      if (!stopped)
+        for (auto& e : added) InsertEvent(std::move(e));
+    }
+    if (stopped) return;
+  }
+
+  if (_mode != TweenMode::Once) return;
+  const bool complete = _timeScale > 0 ? _currentTime >= _seconds : _currentTime <= 0;
+  if (!complete) return;
+  if (!fire(_onComplete)) return;
+  for (size_t i = 0; i < _actionMap.size(); ++i) {
+    _actionMap[i].action->OnComplete();
+    if (gone()) return;
+  }
+  Destroy();
+}
+
+// ---- hooks ----
+
+void Tween::LoopUpdate(int msDelta, int msTime, float sDelta, float sTime) {
+  (void)msDelta;
+  (void)msTime;
+  (void)sTime;
+  Step(sDelta);
+}
+
+void Tween::OnUpdate() {
+  if (IsGameLoopBinded()) return;
+  const engine::Runtime& rt = engine::Runtime::Get();
+  const float frame = _ignoreSystemTimeScale ? rt.unscaledDeltaTime() : rt.deltaTime();
+  Step(std::min(frame, kMaxFrameStep));
+}
+
+void Tween::OnDisable() {
+  if (_onDisable) {
+    Callback<void()> keep = _onDisable;
+    (*keep)();
+  }
+  if (_destroyWhenDisable) Destroy();
+}
+
+void Tween::OnDestroy() {
+  if (_onDestroy) {
+    Callback<void()> keep = _onDestroy;
+    (*keep)();
+  }
+  if (_locateToEndWhenDestroyed) ApplyTime(_seconds, false);
+  if (_stepDepth > 0) {
+    // A callback of this step destroyed the tween at once: keep what may still be running.
+    for (auto& e : _actionMap) _retiredActions.push_back(std::move(e));
+    _retiredEvents = std::move(_eventList);
+  }
+  _unfiredEvents = 0;
+  _eventList.clear();
+  _addedEvents.clear();
+  _actionMap.clear();
+  _onComplete.reset();
+}
+
+}  // namespace UAnimation

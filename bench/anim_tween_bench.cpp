@@ -1,0 +1,209 @@
+// Easing look-ups by name beside a plain hash map find of the same texts, and a frame of 1,000
+// tweens beside the same mapping, ease and lerp over a flat array with one virtual call each.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "anim/ease.h"
+#include "anim/tween.h"
+#include "anim/tween_ext.h"
+#include "engine/base/console.h"
+#include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
+
+thread_local uint64_t g_allocations = 0;
+
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+// Named namespace: in an anonymous one the compiler would know every override and inline the
+// baseline's virtual calls away.
+namespace anim_tween_bench {
+
+constexpr int kLookups = 1000000;
+constexpr int kTweens = 1000;
+constexpr int kFrames = 600;
+
+// The 45 names and a tenth of misses, in a fixed shuffled order.
+std::vector<std::string> LookupTexts() {
+  size_t n = 0;
+  const UAnimation::EaseEntry* e = UAnimation::EaseFuncEntries(n);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1000; ++i) {
+    if (i % 10 == 9)
+      texts.push_back(i % 20 == 9 ? "easeinquad" : "EaseInSine");
+    else
+      texts.push_back(e[(i * 7) % n].name);
+  }
+  return texts;
+}
+
+class FloatAction {
+ public:
+  virtual ~FloatAction() = default;
+  virtual void Update(float transTime, float realTime) = 0;
+};
+class WriteFloat : public FloatAction {
+ public:
+  float from = 0, to = 1;
+  float* out = nullptr;
+  void Update(float t, float) override { *out = from + (to - from) * t; }
+};
+
+struct FlatTween {
+  int mode;
+  float seconds, time;
+  UAnimation::EaseFunction::Fn ease;
+  FloatAction* action;
+  float events[2];
+  bool fired[2];
+};
+
+}  // namespace anim_tween_bench
+
+namespace {
+
+using namespace anim_tween_bench;
+
+void BM_EaseLookup(benchmark::State& state) {
+  const std::vector<std::string> texts = LookupTexts();
+  UAnimation::EaseFunc::GetFunction("");
+  float sum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kLookups; ++i) {
+      const UAnimation::EaseFunction& f = UAnimation::EaseFunc::GetFunction(texts[i % texts.size()]);
+      benchmark::DoNotOptimize(f);
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * kLookups);
+}
+BENCHMARK(BM_EaseLookup)->Unit(benchmark::kMillisecond);
+
+void BM_EaseLookup_Baseline(benchmark::State& state) {
+  const std::vector<std::string> texts = LookupTexts();
+  std::unordered_map<std::string, UAnimation::EaseFunction::Fn> table;
+  size_t n = 0;
+  const UAnimation::EaseEntry* e = UAnimation::EaseFuncEntries(n);
+  for (size_t i = 0; i < n; ++i) table.emplace(e[i].name, e[i].fn);
+  const UAnimation::EaseFunction::Fn linear = &UAnimation::EaseFunc::EaseLinear;
+  for (auto _ : state) {
+    for (int i = 0; i < kLookups; ++i) {
+      auto it = table.find(texts[i % texts.size()]);
+      UAnimation::EaseFunction::Fn f = it == table.end() ? linear : it->second;
+      benchmark::DoNotOptimize(f);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kLookups);
+}
+BENCHMARK(BM_EaseLookup_Baseline)->Unit(benchmark::kMillisecond);
+
+// Mode, duration and ease of tween i: a third each Once (long enough not to complete), Loop and
+// PingPong.
+int ModeOf(int i) { return i % 3; }
+float SecondsOf(int i) {
+  return ModeOf(i) == 0 ? 20.0f + static_cast<float>(i % 7) : 0.5f + 0.1f * static_cast<float>(i % 5);
+}
+UAnimation::EaseFunction::Fn EaseOf(int i) {
+  switch (i % 4) {
+    case 0:
+      return &UAnimation::EaseFunc::EaseOutQuad;
+    case 1:
+      return &UAnimation::EaseFunc::EaseInOutCubic;
+    case 2:
+      return &UAnimation::EaseFunc::EaseOutBack;
+    default:
+      return &UAnimation::EaseFunc::EaseInSin;
+  }
+}
+
+void BM_TweenStep(benchmark::State& state) {
+  engine::Console::SetOutputLevel(0);
+  engine::Runtime rt;
+  std::vector<float> out(kTweens);
+  std::vector<UAnimation::Tween*> tweens;
+  int fired = 0;
+  for (int i = 0; i < kTweens; ++i) {
+    auto* t = UAnimation::Tween::Make(engine::SceneObject::Create("t"));
+    UAnimation::TweenExt::ValueTo(t, 0, 10, [p = &out[i]](float v) { *p = v; });
+    t->Mode(static_cast<UAnimation::TweenMode>(ModeOf(i)))->Duration(SecondsOf(i))->Ease(EaseOf(i));
+    t->AddEvent(0.2f, [&fired] { ++fired; })->AddEvent(3.5f, [&fired] { ++fired; });
+    tweens.push_back(t);
+  }
+  rt.Step(16);
+  uint64_t allocations = 0, frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (auto* t : tweens) t->Go();
+    state.ResumeTiming();
+    const uint64_t before = g_allocations;
+    for (int f = 0; f < kFrames; ++f) rt.Step(16);
+    allocations += g_allocations - before;
+    frames += kFrames;
+  }
+  benchmark::DoNotOptimize(out.data());
+  benchmark::DoNotOptimize(fired);
+  state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(frames);
+  state.SetItemsProcessed(state.iterations() * kFrames * kTweens);
+}
+BENCHMARK(BM_TweenStep)->Unit(benchmark::kMillisecond);
+
+void BM_TweenStep_Baseline(benchmark::State& state) {
+  std::vector<float> out(kTweens);
+  std::vector<WriteFloat> actions(kTweens);
+  std::vector<FlatTween> tweens(kTweens);
+  int fired = 0;
+  for (int i = 0; i < kTweens; ++i) {
+    actions[i].to = 10;
+    actions[i].out = &out[i];
+    tweens[i] = {ModeOf(i), SecondsOf(i), 0, EaseOf(i), &actions[i], {0.2f, 3.5f}, {false, false}};
+  }
+  uint64_t allocations = 0, frames = 0;
+  for (auto _ : state) {
+    for (FlatTween& t : tweens) t.time = 0;
+    const uint64_t before = g_allocations;
+    for (int f = 0; f < kFrames; ++f) {
+      const float delta = std::min(0.016f, 0.03f);
+      for (FlatTween& t : tweens) {
+        const float from = t.time;
+        t.time = from + delta;
+        const float n = t.time / t.seconds;
+        float m;
+        if (t.mode == 1) {
+          m = n - std::floor(n);
+        } else if (t.mode == 2) {
+          const float r = n - 2 * std::floor(n / 2);
+          m = 1 - std::fabs(r - 1);
+        } else {
+          m = std::clamp(n, 0.0f, 1.0f);
+        }
+        t.action->Update(t.ease(m), n);
+        for (int e = 0; e < 2; ++e)
+          if (!t.fired[e] && t.events[e] >= from && t.events[e] <= t.time) {
+            t.fired[e] = true;
+            ++fired;
+          }
+      }
+    }
+    allocations += g_allocations - before;
+    frames += kFrames;
+  }
+  benchmark::DoNotOptimize(out.data());
+  benchmark::DoNotOptimize(fired);
+  state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(frames);
+  state.SetItemsProcessed(state.iterations() * kFrames * kTweens);
+}
+BENCHMARK(BM_TweenStep_Baseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
