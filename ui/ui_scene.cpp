@@ -359,8 +359,22 @@ UIPage* UIScene::GetPage(const std::string& pageUrl) {
     if (!root) return nullptr;
     parent = root->transform();
   }
+  // Names are unique below a root, so the page found last time is the one while it lives there
+  // under that name.
+  auto memo = _pageLookup.find(pageUrl);
+  if (memo != _pageLookup.end())
+    if (UIPage* p = memo->second.get();
+        p && p->transform()->parent() == parent && p->sceneObject()->name() == pageUrl)
+      return p;
   engine::SceneObject* o = ChildNamed(parent, pageUrl);
-  return o ? o->GetComponent<UIPage>() : nullptr;
+  UIPage* page = o ? o->GetComponent<UIPage>() : nullptr;
+  if (page) {
+    if (memo != _pageLookup.end())
+      memo->second = engine::Ref<UIPage>(page);
+    else
+      _pageLookup.emplace(pageUrl, engine::Ref<UIPage>(page));
+  }
+  return page;
 }
 
 int32_t UIScene::GetPageRunningLevel(const std::string& pageUrl) const {
