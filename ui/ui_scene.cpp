@@ -115,11 +115,15 @@ engine::SceneObject* ChildNamed(engine::Transform* parent, const std::string& na
 
 // Warm-up: every inactive object below is switched on and off again, depth first, so that each
 // component runs its creation hook once.
-void WarmUp(engine::SceneObject* o) {
+void WarmUp(engine::Transform* t) {
+  engine::SceneObject* o = t->sceneObject();
   const bool inactive = !o->activeSelf();
   if (inactive) o->SetActive(true);
-  engine::Transform* t = o->transform();
-  for (size_t i = 0; i < t->childCount(); ++i) WarmUp(t->GetChild(i)->sceneObject());
+  for (size_t i = 0; i < t->childCount(); ++i) {
+    engine::Transform* child = t->GetChild(i);
+    if (child->childCount() > 0 || !child->sceneObject()->activeSelf())
+      WarmUp(child);  // active leaves have nothing to do
+  }
   if (inactive) o->SetActive(false);
 }
 
@@ -272,7 +276,7 @@ void UIScene::set_uiCacheCapacity(int32_t capacity) {
 
 void UIScene::OnCreate() {
   UISceneManager::RegisterScene(this);
-  WarmUp(sceneObject());
+  WarmUp(transform());
   UICache& cache = uiCache();
   cache.Clear();
   for (engine::Transform* child : transform()->children())
