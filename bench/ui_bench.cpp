@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/console.h"
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
 #include "engine/canvas/canvas.h"
@@ -507,22 +508,6 @@ engine::SceneObject* BuildWarmTree() {
   return root;
 }
 
-void BM_SceneWarmUp(benchmark::State& state) {
-  engine::Runtime rt;
-  for (auto _ : state) {
-    state.PauseTiming();
-    engine::SceneObject* root = BuildWarmTree();
-    state.ResumeTiming();
-    root->AddComponent<UIScene>();
-    state.PauseTiming();
-    engine::DestroyImmediate(root);
-    UISceneManager::_Scenes.clear();
-    state.ResumeTiming();
-  }
-  benchmark::DoNotOptimize(counter);
-}
-BENCHMARK(BM_SceneWarmUp)->Unit(benchmark::kMillisecond);
-
 // The warm-up's activate and deactivate calls, in its order, from a list made before timing.
 void CollectWarmCalls(engine::SceneObject* o, std::vector<std::pair<engine::SceneObject*, bool>>& calls) {
   const bool inactive = !o->activeSelf();
@@ -531,7 +516,36 @@ void CollectWarmCalls(engine::SceneObject* o, std::vector<std::pair<engine::Scen
   if (inactive) calls.emplace_back(o, false);
 }
 
+// The scene's registration writes a log line; its terminal output is no part of the warm-up.
+struct QuietConsole {
+  int level = engine::Console::OutputLevel();
+  QuietConsole() { engine::Console::SetOutputLevel(-1); }
+  ~QuietConsole() { engine::Console::SetOutputLevel(level); }
+};
+
+void BM_SceneWarmUp(benchmark::State& state) {
+  QuietConsole quiet;
+  engine::Runtime rt;
+  std::vector<std::pair<engine::SceneObject*, bool>> calls;
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::SceneObject* root = BuildWarmTree();
+    calls.clear();
+    CollectWarmCalls(root, calls);  // as the baseline does, so both start from the same caches
+    state.ResumeTiming();
+    root->AddComponent<UIScene>();
+    state.PauseTiming();
+    engine::DestroyImmediate(root);
+    UISceneManager::_Scenes.clear();
+    rt.Step(16);  // frees what was destroyed
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(counter);
+}
+BENCHMARK(BM_SceneWarmUp)->Unit(benchmark::kMillisecond);
+
 void BM_SceneWarmUp_Baseline(benchmark::State& state) {
+  QuietConsole quiet;
   engine::Runtime rt;
   std::vector<std::pair<engine::SceneObject*, bool>> calls;
   for (auto _ : state) {
@@ -543,6 +557,7 @@ void BM_SceneWarmUp_Baseline(benchmark::State& state) {
     for (const auto& [o, active] : calls) o->SetActive(active);
     state.PauseTiming();
     engine::DestroyImmediate(root);
+    rt.Step(16);
     state.ResumeTiming();
   }
   benchmark::DoNotOptimize(counter);

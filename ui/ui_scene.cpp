@@ -115,11 +115,15 @@ engine::SceneObject* ChildNamed(engine::Transform* parent, const std::string& na
 
 // Warm-up: every inactive object below is switched on and off again, depth first, so that each
 // component runs its creation hook once.
-void WarmUp(engine::SceneObject* o) {
+void WarmUp(engine::Transform* t) {
+  engine::SceneObject* o = t->sceneObject();
   const bool inactive = !o->activeSelf();
   if (inactive) o->SetActive(true);
-  engine::Transform* t = o->transform();
-  for (size_t i = 0; i < t->childCount(); ++i) WarmUp(t->GetChild(i)->sceneObject());
+  for (size_t i = 0; i < t->childCount(); ++i) {
+    engine::Transform* child = t->GetChild(i);
+    if (child->childCount() > 0 || !child->sceneObject()->activeSelf())
+      WarmUp(child);  // active leaves have nothing to do
+  }
   if (inactive) o->SetActive(false);
 }
 
@@ -272,7 +276,7 @@ void UIScene::set_uiCacheCapacity(int32_t capacity) {
 
 void UIScene::OnCreate() {
   UISceneManager::RegisterScene(this);
-  WarmUp(sceneObject());
+  WarmUp(transform());
   UICache& cache = uiCache();
   cache.Clear();
   for (engine::Transform* child : transform()->children())
@@ -359,8 +363,22 @@ UIPage* UIScene::GetPage(const std::string& pageUrl) {
     if (!root) return nullptr;
     parent = root->transform();
   }
+  // Names are unique below a root, so the page found last time is the one while it lives there
+  // under that name.
+  auto memo = _pageLookup.find(pageUrl);
+  if (memo != _pageLookup.end())
+    if (UIPage* p = memo->second.get();
+        p && p->transform()->parent() == parent && p->sceneObject()->name() == pageUrl)
+      return p;
   engine::SceneObject* o = ChildNamed(parent, pageUrl);
-  return o ? o->GetComponent<UIPage>() : nullptr;
+  UIPage* page = o ? o->GetComponent<UIPage>() : nullptr;
+  if (page) {
+    if (memo != _pageLookup.end())
+      memo->second = engine::Ref<UIPage>(page);
+    else
+      _pageLookup.emplace(pageUrl, engine::Ref<UIPage>(page));
+  }
+  return page;
 }
 
 int32_t UIScene::GetPageRunningLevel(const std::string& pageUrl) const {

@@ -230,6 +230,7 @@ class UIScene : public engine::Component {
   std::vector<std::vector<UIPageStackInfo>> _uiLevelPageStack;
   std::vector<engine::Ref<engine::SceneObject>> _uiLevelRoots;
   std::unordered_map<std::string, int32_t> _runningPageLevel;
+  std::unordered_map<std::string, engine::Ref<UIPage>> _pageLookup;
   bool _isPageStackDirty = false;
   std::shared_ptr<AsyncAction> _showPageAsyncTask;
   // The top page when this frame's Escape was first looked at.
