@@ -13,19 +13,10 @@
 #include "anim/ease.h"
 #include "anim/tween.h"
 #include "anim/tween_ext.h"
+#include "bench/alloc_counter.h"
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
-
-thread_local uint64_t g_allocations = 0;
-
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 // Named namespace: in an anonymous one the compiler would know every override and inline the
 // baseline's virtual calls away.
@@ -147,9 +138,9 @@ void BM_TweenStep(benchmark::State& state) {
     state.PauseTiming();
     for (auto* t : tweens) t->Go();
     state.ResumeTiming();
-    const uint64_t before = g_allocations;
+    const uint64_t before = bench_alloc::ThreadCount();
     for (int f = 0; f < kFrames; ++f) rt.Step(16);
-    allocations += g_allocations - before;
+    allocations += bench_alloc::ThreadCount() - before;
     frames += kFrames;
   }
   benchmark::DoNotOptimize(out.data());
@@ -172,7 +163,7 @@ void BM_TweenStep_Baseline(benchmark::State& state) {
   uint64_t allocations = 0, frames = 0;
   for (auto _ : state) {
     for (FlatTween& t : tweens) t.time = 0;
-    const uint64_t before = g_allocations;
+    const uint64_t before = bench_alloc::ThreadCount();
     for (int f = 0; f < kFrames; ++f) {
       const float delta = std::min(0.016f, 0.03f);
       for (FlatTween& t : tweens) {
@@ -196,7 +187,7 @@ void BM_TweenStep_Baseline(benchmark::State& state) {
           }
       }
     }
-    allocations += g_allocations - before;
+    allocations += bench_alloc::ThreadCount() - before;
     frames += kFrames;
   }
   benchmark::DoNotOptimize(out.data());

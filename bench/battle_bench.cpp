@@ -20,6 +20,7 @@
 
 #include "battle/ubattle.h"
 #include "battle/ubattle_unit.h"
+#include "bench/alloc_counter.h"
 #include "core/game_strings.h"
 #include "core/scene_object_pool.h"
 #include "engine/base/console.h"
@@ -29,16 +30,6 @@
 #include "engine/platform/folders.h"
 #include "lua/lua_manager.h"
 #include "res/game_res_loader.h"
-
-thread_local uint64_t g_allocations = 0;
-
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace battle_bench {
 
@@ -105,9 +96,9 @@ void BM_BattleDepthSort(benchmark::State& state) {
     const auto& d = steps.delta[step++ % kSteps];
     for (int i = 0; i < kUnits; ++i) units[i]->logicPosition += d[i];
     state.ResumeTiming();
-    const uint64_t before = g_allocations;
+    const uint64_t before = bench_alloc::ThreadCount();
     battle->SortUnits();
-    allocations += g_allocations - before;
+    allocations += bench_alloc::ThreadCount() - before;
   }
   state.counters["allocs_per_pass"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
@@ -129,10 +120,10 @@ void BM_BattleDepthSort_Baseline(benchmark::State& state) {
     const auto& d = steps.delta[step++ % kSteps];
     for (auto& k : keys) k.logicPosition += d[k.unitId - 1];
     state.ResumeTiming();
-    const uint64_t before = g_allocations;
+    const uint64_t before = bench_alloc::ThreadCount();
     std::sort(keys.begin(), keys.end(), Before);
     for (int i = 0; i < kUnits; ++i) z[keys[i].unitId - 1] = (1.0f * 100.0f) * static_cast<float>(i);
-    allocations += g_allocations - before;
+    allocations += bench_alloc::ThreadCount() - before;
     benchmark::DoNotOptimize(z.data());
   }
   state.counters["allocs_per_pass"] =
@@ -235,10 +226,10 @@ void RunHits(benchmark::State& state, World& w, Show show) {
   uint64_t allocations = 0;
   int64_t damage = 1;
   for (auto _ : state) {
-    const uint64_t before = g_allocations;
+    const uint64_t before = bench_alloc::ThreadCount();
     for (int i = 0; i < kHits; ++i) show(damage += 7919);
     w.pool->ReleasePoolAll("dmg");
-    allocations += g_allocations - before;
+    allocations += bench_alloc::ThreadCount() - before;
   }
   state.counters["allocs_per_hit"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations()) / kHits;

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/alloc_counter.h"
 #include "core/lru_cache.h"
 #include "core/scene_object_pool.h"
 #include "core/scene_object_pool_container.h"
@@ -32,15 +33,6 @@
 
 // Every allocation of each thread is counted, so a cycle can show that it allocates nothing (the
 // engine's own threads allocate on their own counts).
-thread_local uint64_t g_allocations = 0;
-
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 // Named namespace: in an anonymous one the compiler would know every override and inline the
 // baselines away.
@@ -304,19 +296,19 @@ void BM_SceneObjectPoolCycle(benchmark::State& state) {
   auto* box = boxObject->AddComponent<SceneObjectPoolContainer>();
   box->RefreshPoolContainer(name, "", 3, "A");
   box->RefreshPoolContainer(name, "", 3, "B");
-  const uint64_t renameBefore = g_allocations;
+  const uint64_t renameBefore = bench_alloc::ThreadCount();
   box->RefreshPoolContainer(name, "", 3, "A");
-  const uint64_t renameAllocations = g_allocations - renameBefore;
+  const uint64_t renameAllocations = bench_alloc::ThreadCount() - renameBefore;
   box->ReleasePoolContainer();
 
   uint64_t allocations = 0;
   for (auto _ : state) {
-    const uint64_t before = g_allocations;
+    const uint64_t before = bench_alloc::ThreadCount();
     for (int r = 0; r < kRounds; ++r) {
       for (int i = 0; i < kInstances; ++i) taken[i] = pool->Request(name);
       for (int i = 0; i < kInstances; ++i) pool->ReleasePoolObj(taken[i]);
     }
-    allocations += g_allocations - before;
+    allocations += bench_alloc::ThreadCount() - before;
   }
   state.counters["allocs_per_cycle"] = benchmark::Counter(
       static_cast<double>(allocations) / static_cast<double>(state.iterations()) / (kInstances * kRounds));
@@ -357,12 +349,12 @@ void BM_SceneObjectPoolCycle_Baseline(benchmark::State& state) {
   }
   uint64_t allocations = 0;
   for (auto _ : state) {
-    const uint64_t before = g_allocations;
+    const uint64_t before = bench_alloc::ThreadCount();
     for (int r = 0; r < kRounds; ++r) {
       for (int i = 0; i < kInstances; ++i) taken[i] = pool.Request();
       for (int i = 0; i < kInstances; ++i) pool.Release(taken[i]);
     }
-    allocations += g_allocations - before;
+    allocations += bench_alloc::ThreadCount() - before;
   }
   state.counters["allocs_per_cycle"] = benchmark::Counter(
       static_cast<double>(allocations) / static_cast<double>(state.iterations()) / (kInstances * kRounds));

@@ -9,19 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "bench/alloc_counter.h"
 #include "net/codec.h"
-
-namespace {
-std::atomic<long> g_allocs{0};
-}
-
-void* operator new(size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -64,9 +53,9 @@ void BM_CodecRoundTrip(benchmark::State& state) {
   GameCodec codec;
   long allocs = 0, encodes = 0;
   for (auto _ : state) {
-    long before = g_allocs.load(std::memory_order_relaxed);
+    long before = bench_alloc::AllCount();
     auto frame = codec.EncodeRequest(req);
-    allocs += g_allocs.load(std::memory_order_relaxed) - before;
+    allocs += bench_alloc::AllCount() - before;
     ++encodes;
     auto r = codec.DecodeResponse(reply);
     benchmark::DoNotOptimize(frame.data());

@@ -9,20 +9,9 @@
 #include <new>
 #include <vector>
 
+#include "bench/alloc_counter.h"
 #include "net/kcp_core.h"
 #include "support/kcp_link.h"
-
-namespace {
-std::atomic<long> g_allocs{0};
-}
-
-void* operator new(size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -54,12 +43,12 @@ void BM_KcpEngine(benchmark::State& state) {
   for (int i = 0; i < 8; ++i) one();  // warm-up: free segments and pooled arrays
   long allocs = 0;
   for (auto _ : state) {
-    const long before = g_allocs.load(std::memory_order_relaxed);
+    const long before = bench_alloc::AllCount();
     if (!one()) {
       state.SkipWithError("a message did not arrive");
       break;
     }
-    allocs += g_allocs.load(std::memory_order_relaxed) - before;
+    allocs += bench_alloc::AllCount() - before;
   }
   if (bytes != message.size() * received) state.SkipWithError("a message arrived damaged");
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
