@@ -101,7 +101,6 @@ int InstanceNewIndex(lua_State* L) {
   int t = lua_rawget(L, lua_upvalueindex(1));
   if (t == LUA_TUSERDATA) {
     auto* c = static_cast<const Candidate*>(lua_touserdata(L, -1));
-    lua_settop(L, 3);
     if (c->access(L, c, ToBox(L, 1), 3, 1) < 0) return RaiseAccessError(L);
     return 0;
   }
