@@ -166,6 +166,7 @@ void GameLoop::Tick() {
       __builtin_prefetch(ahead.life);
       __builtin_prefetch(next);
       __builtin_prefetch(next + 64);
+      __builtin_prefetch(next + 128);  // where a derived child's own fields begin
     }
     ChildEntry& entry = _childList[i];
     GameLoopChild* child = entry.life && entry.life->alive ? entry.ref.raw() : nullptr;

@@ -133,6 +133,8 @@ void UTimer::UpdateTimer(float t) {
   // while it fires.
   const engine::Ref<UTimer> self(this);
   std::vector<TaskPtr>& items = timerTasks.items;
+  // Each task is an allocation of its own: ask for all of them at once rather than one by one.
+  for (const TaskPtr& p : items) __builtin_prefetch(p.get());
   for (size_t i = 0; i < items.size(); ++i) {
     UTimerTask* k = items[i].get();
     if (k->_state == UTimerTask::State::Stopped) continue;

@@ -19,20 +19,27 @@ class UTimer : public GameLoopChild {
    public:
     enum class State : uint8_t { Stopped, Armed, Started };
 
-    std::string taskName;
+    // The schedule comes first, so that an update reads one cache line per task.
     float delayTime = 0;
     float repeatTime = 0;  // 0: every update
     int32_t repeatCount = 0;
+    // -1 armed, 0 stopped, else the clock time of the start. The state is kept apart, so a start
+    // at clock time 0 still runs.
+    float beginTime = 0;
+    int32_t allreadyRepeate = -1;  // -1 before the task event, then the repeats fired
+
+   private:
+    friend class UTimer;
+    State _state = State::Stopped;
+
+   public:
+    std::string taskName;
     engine::DesignerEvent<> taskEvent;
     engine::DesignerEvent<> repeateEvent;
     engine::DesignerEvent<> completeEvent;
     Action taskEventCallBack;
     Action repeatEventCallBack;
     Action completeEventCallBack;
-    // -1 armed, 0 stopped, else the clock time of the start. The state is kept apart, so a start
-    // at clock time 0 still runs.
-    float beginTime = 0;
-    int32_t allreadyRepeate = -1;  // -1 before the task event, then the repeats fired
 
     State state() const { return _state; }
     void Arm() {
@@ -50,10 +57,6 @@ class UTimer : public GameLoopChild {
       beginTime = t;
       _state = t == -1 ? State::Armed : t == 0 ? State::Stopped : State::Started;
     }
-
-   private:
-    friend class UTimer;
-    State _state = State::Stopped;
   };
   using TaskPtr = std::shared_ptr<UTimerTask>;
   // Stored as a list of task records.

@@ -146,12 +146,18 @@ struct Arg {
   using Holder = U;
   static int Match(lua_State* L, int idx) { return Stack<U>::Match(L, idx); }
   static Holder Get(lua_State* L, int idx, int argNo, const std::string& fn) {
-    if (Stack<U>::Match(L, idx) == kNoMatch)
-      detail::ThrowArgError(L, idx, argNo, fn, Stack<U>::Name(), false);
-    try {
-      return Stack<U>::Get(L, idx);
-    } catch (const ConvertError& e) {
-      detail::ThrowConvertError(argNo, fn, e.what());
+    if constexpr (requires(U & out) { Stack<U>::TryGet(L, idx, out); }) {
+      U v;  // numbers: checked and read in one pass
+      if (!Stack<U>::TryGet(L, idx, v)) detail::ThrowArgError(L, idx, argNo, fn, Stack<U>::Name(), false);
+      return v;
+    } else {
+      if (Stack<U>::Match(L, idx) == kNoMatch)
+        detail::ThrowArgError(L, idx, argNo, fn, Stack<U>::Name(), false);
+      try {
+        return Stack<U>::Get(L, idx);
+      } catch (const ConvertError& e) {
+        detail::ThrowConvertError(argNo, fn, e.what());
+      }
     }
   }
   template <class D>

@@ -58,14 +58,14 @@ int RaiseAccessError(lua_State* L) {
   return RaiseError(L);
 }
 
-// The getter candidate on top: its value replaces everything above obj and key.
+// The getter candidate on top: gives its first value.
 int RunGetter(lua_State* L) {
   auto* c = static_cast<const Candidate*>(lua_touserdata(L, -1));
-  lua_settop(L, 2);
+  const int top = lua_gettop(L);
   int n = c->access(L, c, ToBox(L, 1), 3, 0);
   if (n < 0) return RaiseAccessError(L);
   if (n == 0) lua_pushnil(L);
-  lua_settop(L, 3);
+  if (n > 1) lua_settop(L, top + 1);  // the values start above the candidate
   return 1;
 }
 
@@ -101,7 +101,6 @@ int InstanceNewIndex(lua_State* L) {
   int t = lua_rawget(L, lua_upvalueindex(1));
   if (t == LUA_TUSERDATA) {
     auto* c = static_cast<const Candidate*>(lua_touserdata(L, -1));
-    lua_settop(L, 3);
     if (c->access(L, c, ToBox(L, 1), 3, 1) < 0) return RaiseAccessError(L);
     return 0;
   }

@@ -34,21 +34,25 @@ template <class T>
 concept EngineObject = std::is_base_of_v<engine::Object, T>;
 
 template <class T>
-ClassInfo& InfoOf() {
-  static ClassInfo info = [] {
-    ClassInfo i;
-    i.type = &typeid(T);
-    i.name = typeid(T).name();  // replaced by the bound name
-    if constexpr (EngineObject<T>) {
-      i.objectBased = true;
-      i.fromObject = [](engine::Object* o) -> void* { return dynamic_cast<T*>(o); };
-    }
-    if constexpr (std::equality_comparable<T>)
-      i.equals = [](const void* a, const void* b) {
-        return *static_cast<const T*>(a) == *static_cast<const T*>(b);
-      };
-    return i;
-  }();
+[[gnu::noinline]] ClassInfo MakeInfo() {
+  ClassInfo i;
+  i.type = &typeid(T);
+  i.name = typeid(T).name();  // replaced by the bound name
+  if constexpr (EngineObject<T>) {
+    i.objectBased = true;
+    i.fromObject = [](engine::Object* o) -> void* { return dynamic_cast<T*>(o); };
+  }
+  if constexpr (std::equality_comparable<T>)
+    i.equals = [](const void* a, const void* b) {
+      return *static_cast<const T*>(a) == *static_cast<const T*>(b);
+    };
+  return i;
+}
+
+// Small enough to inline into every box check: the set-up stays out of line.
+template <class T>
+inline ClassInfo& InfoOf() {
+  static ClassInfo info = MakeInfo<T>();
   return info;
 }
 

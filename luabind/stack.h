@@ -148,6 +148,12 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     if (lua_isinteger(L, idx)) return static_cast<T>(lua_tointeger(L, idx));
     return detail::FloatToInt<T>(lua_tonumber(L, idx));
   }
+  // Match and Get in one pass: false where Match gives kNoMatch.
+  static bool TryGet(lua_State* L, int idx, T& out) {
+    if (lua_type(L, idx) != LUA_TNUMBER) return false;
+    out = Get(L, idx);
+    return true;
+  }
 };
 
 template <class T>
@@ -160,6 +166,12 @@ struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     return lua_isinteger(L, idx) ? kBase : kExact;
   }
   static T Get(lua_State* L, int idx) { return static_cast<T>(lua_tonumber(L, idx)); }
+  // Match and Get in one pass: false where Match gives kNoMatch.
+  static bool TryGet(lua_State* L, int idx, T& out) {
+    if (lua_type(L, idx) != LUA_TNUMBER) return false;
+    out = Get(L, idx);
+    return true;
+  }
 };
 
 template <>

@@ -1,5 +1,9 @@
 #include "net/tcp.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <future>
@@ -26,12 +30,50 @@ struct TChannel::Impl {
 
   std::shared_ptr<Utility::IoThread> io;  // first: outlives the socket
   asio::strand<asio::io_context::executor_type> strand;
-  tcp::socket socket;                  // strand only
-  bool gone = false;                   // strand only: disposed, the socket is closed
+  tcp::socket socket;  // strand only
+  bool gone = false;   // strand only: disposed, the socket is closed
+  // The connected socket's descriptor for the network loop's blocking sends, -1 before the
+  // connect and once the strand closes the socket; a send holds the lock only for one
+  // non-blocking call, so closing never waits on a full send buffer.
+  std::mutex fdMutex;
+  int fd = -1;
   Utility::CircularBuffer recvBuffer;  // the receive chain only
   PacketParser parser;
   std::mutex sendMutex;
   std::deque<std::vector<uint8_t>> sendQueue;
+
+  // Strand: before the socket closes.
+  void ForgetFd() {
+    std::lock_guard lock(fdMutex);
+    fd = -1;
+  }
+
+  // Network loop: writes the whole frame, blocking until it is out; 0 or the error number.
+  int SendAll(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      int at;
+      ssize_t n;
+      int error = 0;
+      {
+        std::lock_guard lock(fdMutex);
+        at = fd;
+        if (at < 0) return EBADF;
+        n = ::send(at, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) error = errno;
+      }
+      if (n >= 0) {
+        data += n;
+        size -= size_t(n);
+      } else if (error == EAGAIN || error == EWOULDBLOCK) {
+        // Wait for room outside the lock; a close meanwhile shows at the next try.
+        pollfd p{at, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+      } else if (error != EINTR) {
+        return error;
+      }
+    }
+    return 0;
+  }
 };
 
 namespace {
@@ -62,6 +104,7 @@ TChannel::TChannel(const std::shared_ptr<TService>& service, std::optional<IPEnd
     if (auto impl = weak.lock())
       asio::post(impl->strand, [impl] {
         impl->gone = true;
+        impl->ForgetFd();
         boost::system::error_code ec;
         impl->socket.close(ec);
       });
@@ -125,6 +168,10 @@ void TChannel::Connect() {
       if (claim->exchange(true)) return;  // the time-out already reported failure
       Impl& s = *self->impl_;
       if (!e && !s.gone && s.socket.is_open()) {
+        {
+          std::lock_guard lock(s.fdMutex);
+          s.fd = s.socket.native_handle();
+        }
         self->connectTime_.store(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::system_clock::now() - self->startConnectTime_)
                                      .count());
@@ -216,7 +263,6 @@ void TChannel::Send(std::vector<uint8_t> frame) {
 
 void TChannel::StartSend() {
   if (!isConnected_.load()) return;  // the connect marks the channel again
-  auto self = std::static_pointer_cast<TChannel>(shared_from_this());
   for (;;) {
     std::vector<uint8_t> frame;
     {
@@ -226,33 +272,9 @@ void TChannel::StartSend() {
       frame = std::move(impl_->sendQueue.front());
       impl_->sendQueue.pop_front();
     }
-    struct Result {
-      boost::system::error_code ec;
-      size_t written = 0;
-    };
-    auto result = std::make_shared<std::promise<Result>>();
-    auto written = result->get_future();
-    auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(frame));
-    asio::post(impl_->strand, [self, result, bytes] {
-      Impl& s = *self->impl_;
-      if (s.gone) {
-        result->set_value({asio::error::make_error_code(asio::error::bad_descriptor), 0});
-        return;
-      }
-      // Writes never raise SIGPIPE: Asio sends with MSG_NOSIGNAL.
-      asio::async_write(s.socket, asio::buffer(*bytes),
-                        [result, bytes](const boost::system::error_code& ec, size_t n) {
-                          result->set_value({ec, n});
-                        });
-    });
-    Result r = written.get();
-    if (r.ec) {
-      VQDebug::LogError(r.ec.message());
-      isSending_.store(false);
-      OnError(ErrorCode::ERR_SocketError);
-      return;
-    }
-    if (r.written < bytes->size()) {
+    // A blocking send on this thread, straight to the socket (receives stay on the strand).
+    if (const int error = impl_->SendAll(frame.data(), frame.size())) {
+      VQDebug::LogError(boost::system::error_code(error, boost::system::system_category()).message());
       isSending_.store(false);
       OnError(ErrorCode::ERR_SocketError);
       return;
@@ -267,6 +289,7 @@ void TChannel::Dispose() {
   isConnected_.store(false);
   asio::post(impl_->strand, [impl = impl_] {
     impl->gone = true;
+    impl->ForgetFd();
     boost::system::error_code ec;
     if (impl->socket.is_open()) impl->socket.close(ec);
     if (ec) Utility::Log::Error(ec.message());

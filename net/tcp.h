@@ -1,7 +1,8 @@
 #pragma once
 // The TCP transport: one connection per session, frames cut by their own 4-byte length prefix.
 // Connects and sends block the calling thread (the network loop); receives complete on the IO
-// thread. Each channel's socket operations run on its own strand.
+// thread. A channel's connect, receives and close run on its own strand; sends write from the
+// network loop straight to the connected socket, under a lock the close takes too.
 #include <atomic>
 #include <memory>
 #include <mutex>

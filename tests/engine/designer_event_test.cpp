@@ -310,6 +310,38 @@ TEST_F(DesignerEvents, InvokeWalksASnapshotOfTheListeners) {
        },
        {"a"},
        {}},
+      {"a lone listener adding another and removing itself",
+       [](DesignerEvent<>& e, Trace& t) {
+         auto self = std::make_shared<engine::ListenerId>();
+         *self = e.AddListener([&e, &t, self] {
+           t.push_back("a");
+           e.AddListener([&t] { t.push_back("late"); });
+           e.RemoveListener(*self);
+         });
+       },
+       {"a"},
+       {"late"}},
+      {"a removal made by a nested invoke reaches the outer one",
+       [](DesignerEvent<>& e, Trace& t) {
+         auto depth = std::make_shared<int>(0);
+         auto added = std::make_shared<bool>(false);
+         auto b = std::make_shared<engine::ListenerId>();
+         e.AddListener([&e, &t, depth, added] {
+           t.push_back("a" + std::to_string(*depth));
+           if (*depth > 0) return;
+           if (!*added) e.AddListener([&t, depth] { t.push_back("c" + std::to_string(*depth)); });
+           *added = true;
+           ++*depth;
+           e.Invoke();
+           --*depth;
+         });
+         *b = e.AddListener([&e, &t, depth, b] {
+           t.push_back("b" + std::to_string(*depth));
+           e.RemoveListener(*b);
+         });
+       },
+       {"a0", "a1", "b1", "c1"},
+       {"a0", "a1", "c1", "c0"}},
       {"a throwing listener is logged and the next still runs",
        [](DesignerEvent<>& e, Trace& t) {
          e.AddListener([] { throw std::runtime_error("listener failed"); });
