@@ -57,20 +57,11 @@ bool ReadTexts(const Json& o, const char* key, std::optional<std::vector<std::st
   return true;
 }
 
-// Downloaders of the current runtime; a new runtime starts with none.
+// Downloaders of the current runtime, dropped with it.
 struct DownloaderMap {
-  engine::Runtime* owner = nullptr;
   std::map<std::string, engine::Ref<GameResDownloader>> map;
 };
-DownloaderMap& Downloaders() {
-  static DownloaderMap d;
-  engine::Runtime* rt = engine::Runtime::TryGet();
-  if (d.owner != rt) {
-    d.map.clear();
-    d.owner = rt;
-  }
-  return d;
-}
+DownloaderMap& Downloaders() { return engine::Runtime::Get().Service<DownloaderMap>(); }
 
 const char* TrueFalse(bool b) { return b ? "True" : "False"; }
 
