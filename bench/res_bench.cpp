@@ -184,9 +184,13 @@ void BM_AsyncResGet_Baseline(benchmark::State& state) {
     size_t hits = 0;
     for (const auto& q : s.queries) {
       for (int pass = 0; pass < 2; ++pass) {
-        std::string path = q.find(folder) != std::string::npos || q.find("Assets/") != std::string::npos
-                               ? q
-                               : folder + "/" + q;
+        std::string path;
+        if (q.find(folder) != std::string::npos || q.find("Assets/") != std::string::npos) {
+          path = q;
+        } else {
+          path.reserve(folder.size() + 1 + q.size());
+          path.append(folder).append(1, '/').append(q);
+        }
         const Record* r = nullptr;
         if (auto it = map.find(path); it != map.end())
           if (auto rit = records.find(it->second); rit != records.end()) r = &rit->second;

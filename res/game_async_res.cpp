@@ -121,7 +121,7 @@ void GameAsyncRes::Init(std::string_view jsonInfo) {
 
 void GameAsyncRes::InitBundleConfig(const luabind::LuaTableRef* luaConfig) {
   std::vector<std::pair<std::string, std::string>> pairs;
-  if (luaConfig && !Registry().items.empty())
+  if (luaConfig && !Registry().map.empty())
     luaConfig->ForEach<std::string, std::string>(
         [&](const std::string& k, const std::string& v) { pairs.emplace_back(k, v); });
   InitBundleConfig(pairs);
@@ -129,19 +129,19 @@ void GameAsyncRes::InitBundleConfig(const luabind::LuaTableRef* luaConfig) {
 
 void GameAsyncRes::InitBundleConfig(const std::vector<std::pair<std::string, std::string>>& config) {
   PathMap().Clear();
-  if (Registry().items.empty()) return;
+  if (Registry().map.empty()) return;
   for (const auto& [path, bundle] : config) PathMap().Set(path, bundle);
 }
 
 std::optional<std::string> GameAsyncRes::GetAsyncBundleName(std::string_view assetName) {
-  if (Registry().items.empty()) return std::nullopt;
+  if (Registry().map.empty()) return std::nullopt;
   const std::string path = GameResLoader::INSTANCE()->ResolvePath(assetName);
   if (const std::string* b = PathMap().Find(path)) return *b;
   return std::nullopt;
 }
 
 const GameAsyncResInfo* GameAsyncRes::Get(std::string_view assetName) {
-  if (Registry().items.empty()) return nullptr;
+  if (Registry().map.empty()) return nullptr;
   const std::string path = GameResLoader::INSTANCE()->ResolvePath(assetName);
   const std::string* b = PathMap().Find(path);
   if (!b || b->empty()) return nullptr;
@@ -150,8 +150,8 @@ const GameAsyncResInfo* GameAsyncRes::Get(std::string_view assetName) {
 
 std::vector<GameAsyncResInfo> GameAsyncRes::GetAll() {
   std::vector<GameAsyncResInfo> all;
-  all.reserve(Registry().items.size());
-  for (const auto& [name, r] : Registry().items) all.push_back(r);
+  all.reserve(Registry().order.size());
+  for (const std::string& name : Registry().order) all.push_back(*Registry().Find(name));
   return all;
 }
 
@@ -161,9 +161,11 @@ bool GameAsyncRes::IsAssetLoaded(std::string_view assetName) {
   return GameResLoader::INSTANCE()->IsAssetBundleLoaded(r->bundleName, r->manifestName);
 }
 
-bool GameAsyncRes::IsAsyncEnable() { return !Registry().items.empty(); }
+bool GameAsyncRes::IsAsyncEnable() { return !Registry().map.empty(); }
 
-void GameAsyncRes::OnAsyncResDownloadSuccess(std::string_view bundleName) { Registry().Remove(bundleName); }
+void GameAsyncRes::OnAsyncResDownloadSuccess(std::string_view bundleName) {
+  Registry().Remove(std::string(bundleName));
+}
 
 // ---- GameResDownloader: registry ----
 

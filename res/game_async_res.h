@@ -67,44 +67,39 @@ class GameAsyncRes {
   static void OnAsyncResDownloadSuccess(std::string_view bundleName);
 
  private:
-  // A map in insertion order with hashed look-ups.
+  // A map in insertion order with hashed look-ups; values live in the hash nodes, so a look-up
+  // touches no second array.
   template <class V>
   struct Ordered {
-    struct Hash {
-      using is_transparent = void;
-      size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::vector<std::pair<std::string, V>> items;
-    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index;
+    std::unordered_map<std::string, V> map;
+    std::vector<std::string> order;
 
-    const V* Find(std::string_view key) const {
-      auto it = index.find(key);
-      return it == index.end() ? nullptr : &items[it->second].second;
+    const V* Find(const std::string& key) const {
+      auto it = map.find(key);
+      return it == map.end() ? nullptr : &it->second;
     }
     bool Add(std::string key, V value) {
-      if (index.count(key)) return false;
-      index.emplace(key, items.size());
-      items.emplace_back(std::move(key), std::move(value));
+      if (!map.emplace(key, std::move(value)).second) return false;
+      order.push_back(std::move(key));
       return true;
     }
     void Set(std::string key, V value) {
-      auto it = index.find(key);
-      if (it != index.end()) {
-        items[it->second].second = std::move(value);
-        return;
-      }
-      Add(std::move(key), std::move(value));
+      auto [it, added] = map.insert_or_assign(key, std::move(value));
+      if (added) order.push_back(std::move(key));
     }
-    void Remove(std::string_view key) {
-      auto it = index.find(key);
-      if (it == index.end()) return;
-      items.erase(items.begin() + static_cast<std::ptrdiff_t>(it->second));
-      index.clear();
-      for (size_t i = 0; i < items.size(); ++i) index.emplace(items[i].first, i);
+    void Remove(const std::string& key) {
+      auto it = map.find(key);
+      if (it == map.end()) return;
+      map.erase(it);
+      for (auto o = order.begin(); o != order.end(); ++o)
+        if (*o == key) {
+          order.erase(o);
+          break;
+        }
     }
     void Clear() {
-      items.clear();
-      index.clear();
+      map.clear();
+      order.clear();
     }
   };
   static Ordered<GameAsyncResInfo>& Registry();

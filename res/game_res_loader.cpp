@@ -501,7 +501,10 @@ engine::Routine GameResLoader::CachedDownload(std::string bundleName, std::strin
 std::string GameResLoader::ResolvePath(std::string_view path) const {
   if (path.find(defaultResFolder) != std::string_view::npos || path.find("Assets/") != std::string_view::npos)
     return std::string(path);
-  return defaultResFolder + "/" + std::string(path);
+  std::string full;
+  full.reserve(defaultResFolder.size() + 1 + path.size());
+  full.append(defaultResFolder).append(1, '/').append(path);
+  return full;
 }
 
 engine::Bundle* GameResLoader::GetResAssetBundle(std::string_view resFullPath, std::string_view manifestName,
