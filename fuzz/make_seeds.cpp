@@ -156,6 +156,12 @@ int main(int argc, char** argv) {
   Seed("version_package", "sizes",
        R"({"Manifests": [{"Name": "M", "Size": "132", "Resources": [{"Name": "a", "Size": 3000000000}]}]})");
 
+  // ---- on-demand bundle list ----
+  Seed("async_res", "list", R"([{"bundleName": "Assets/Game/a", "manifestName": "M", "size": 3,
+    "hash": "00112233445566778899aabbccddeeff", "loadSource": "Package", "urls": ["http://a/x"], "extra": 1},
+    {"bundleName": "b", "size": null}])");
+  Seed("async_res", "repeated", R"([{"bundleName": "a"}, {"bundleName": "a"}])");
+
   // ---- DER keys: mode byte (even public, odd private), signature piece, DER bytes ----
   auto der = [&](const char* name) { return Text(GameSecurity::FromBase64(fixture(name))); };
   const std::string sig = Text(GameSecurity::FromBase64(fixture("sign_payload.rsa1024.sig.b64")));

@@ -58,8 +58,8 @@ const std::vector<std::string_view>& BoundClassList::Names() {
 const std::vector<std::string_view>& BoundClassList::Pending() {
   static const std::vector<std::string_view> pending = {
       // 2
-      "GameResDownloader", "GameRes", "GameAsyncRes", "GameSingleAsyncRes", "GameMultiAsyncRes",
-      "UIImageLoader", "TemplateLoader", "AssetBundleGroup", "AssetBundleLoader",
+      "GameRes", "GameSingleAsyncRes", "GameMultiAsyncRes", "UIImageLoader", "TemplateLoader",
+      "AssetBundleGroup", "AssetBundleLoader",
       // 4
       "UAnimation.PathTo", "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper",
       "SkeletonUIHelper", "SwitchToCanvasMesh", "MediaPlayer", "RollOverAnimation", "RendererLayoutGroup",

@@ -97,6 +97,7 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .StaticMethod("ParseHash", [](const std::string& h) { return engine::Hash128::Parse(h).ToString(); })
       .StaticMethod("IsVersionCached",
                     [](const std::string& n, const std::string& h) { return L::IsVersionCached(n, h); })
+      .StaticMethod("ClearCache", &L::ClearCache)
       .Field("defaultResFolder", &L::defaultResFolder)
       .Field("defaultOutputFolder", &L::defaultOutputFolder)
       .Method(

@@ -7,7 +7,11 @@
 #include "engine/base/scene_object.h"
 #include "engine/content/resources.h"
 #include "engine/scene/registry.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/scene/template.h"
+#include "lua/lua_manager.h"
+#include "res/game_async_res.h"
+#include "res/game_boot.h"
 #include "res/game_settings.h"
 
 namespace {
@@ -149,6 +153,17 @@ void GameResLoader::set_loadMode(GameResLoadMode mode) { INSTANCE()->_loadMode =
 
 bool GameResLoader::IsVersionCached(std::string_view bundleName, std::string_view hash) {
   return engine::DownloadCache::Get().IsVersionCached(bundleName, engine::Hash128::Parse(hash));
+}
+
+void GameResLoader::ClearCache(bool restart) {
+  engine::DownloadCache::Get().ClearCache();
+  std::error_code ec;
+  std::filesystem::remove(GameBoot::VersionPackagePath(), ec);
+  if (!restart) return;
+  GameResDownloader::Destroy("");
+  LuaManager::UnloadAll();
+  INSTANCE()->UnLoadAssetBundleGroup(LuaManager::LUA_MANIFEST);
+  engine::SceneManager::Get().LoadScene(0, engine::LoadSceneMode::Single);
 }
 
 // ---- the map ----
@@ -486,7 +501,10 @@ engine::Routine GameResLoader::CachedDownload(std::string bundleName, std::strin
 std::string GameResLoader::ResolvePath(std::string_view path) const {
   if (path.find(defaultResFolder) != std::string_view::npos || path.find("Assets/") != std::string_view::npos)
     return std::string(path);
-  return defaultResFolder + "/" + std::string(path);
+  std::string full;
+  full.reserve(defaultResFolder.size() + 1 + path.size());
+  full.append(defaultResFolder).append(1, '/').append(path);
+  return full;
 }
 
 engine::Bundle* GameResLoader::GetResAssetBundle(std::string_view resFullPath, std::string_view manifestName,

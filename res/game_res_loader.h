@@ -67,6 +67,9 @@ class GameResLoader : public engine::Component {
   static GameResLoadMode actualLoadMode() { return GameResLoadMode::Release; }
   static engine::Hash128 ParseHash(std::string_view hash) { return engine::Hash128::Parse(hash); }
   static bool IsVersionCached(std::string_view bundleName, std::string_view hash);
+  // Drops every downloaded version and the version package; with restart, also ends every
+  // downloader, unloads the plug-ins and their manifest and loads scene 0.
+  static void ClearCache(bool restart);
 
   // ---- bundles ----
   // The manifest (its hash and addresses default to the packaged hash and its own name), then its

@@ -109,6 +109,25 @@ TEST_F(Boot, DemoBootsThroughBothScenesAndRunsGamemain) {
   EXPECT_EQ(GameBoot::bootError(), "");
 }
 
+TEST_F(Boot, CacheClearWithRestartUnloadsThePluginsAndBootsAgain) {
+  Pack(kDemo / "content.json");
+  Start([] { return LuaManager::GameRunning; });
+  ASSERT_TRUE(LuaManager::GameRunning);
+  ASSERT_TRUE(LuaManager::INSTANCE()->IsPluginLoaded("gamemain"));
+  ASSERT_FALSE(fs::exists(GameBoot::VersionPackagePath()));
+  LuaManager::GameRunning = false;
+  GameResLoader::ClearCache(true);
+  EXPECT_FALSE(LuaManager::INSTANCE()->IsPluginLoaded("gamemain"));
+  EXPECT_EQ(GameResLoader::INSTANCE()
+                ->GetGroupAllBundleNames(LuaManager::LUA_MANIFEST)
+                .value_or(std::vector<std::string>{}),
+            std::vector<std::string>{});
+  for (int i = 0; i < 400 && !LuaManager::GameRunning; ++i) Step();
+  EXPECT_EQ(Loads("PreLoading"), 2);
+  EXPECT_TRUE(LuaManager::GameRunning);
+  EXPECT_TRUE(log.Contains(engine::LogType::Log, "gamemain: main ran, launch 2"));
+}
+
 TEST_F(Boot, StoredBootVersionDecidesWhetherThePackageIsKept) {
   struct Case {
     const char* stored;  // nullptr: nothing stored
