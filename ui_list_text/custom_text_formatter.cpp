@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 
 namespace VelqoUI {
@@ -13,7 +15,7 @@ void CustomTextFormatter::AddTagFormatter(std::u16string tagName, TagFormatter f
 const std::vector<CustomTextFormatter::TagFormatter>* CustomTextFormatter::FormattersOf(
     std::u16string_view name) const {
   if (_formatters.empty()) return nullptr;
-  auto it = _formatters.find(std::u16string(name));
+  auto it = _formatters.find(name);
   return it == _formatters.end() ? nullptr : &it->second;
 }
 
@@ -24,7 +26,7 @@ bool CustomTextFormatter::HasFormatter(std::u16string_view tagName) const {
 // Walks the list by index; a tag without a formatter gives its place to its children (counted in
 // the text that held it), which are examined in turn. Kept tags have their children filtered too.
 void CustomTextFormatter::DropUnformatted(TagGenerator::TagList& list) const {
-  std::vector<TagGenerator::TagList*> pending{&list};
+  boost::container::small_vector<TagGenerator::TagList*, 8> pending{&list};
   while (!pending.empty()) {
     TagGenerator::TagList& tags = *pending.back();
     pending.pop_back();
@@ -63,7 +65,7 @@ void CustomTextFormatter::Build(std::u16string_view text, TagGenerator::TagList&
     TagInfo* owner = nullptr;  // the tag whose content this is
     size_t ownerStart = 0;     // where the owner's output begins
   };
-  std::vector<Frame> stack;
+  boost::container::small_vector<Frame, 8> stack;
   stack.push_back({text, &tags, 0, 0, out.size(), nullptr, 0});
   while (!stack.empty()) {
     Frame& f = stack.back();

@@ -27,7 +27,16 @@ class CustomTextFormatter {
   // "<quad size=H width=W/>" from the tag's width and height ("" when the height is not above 0).
   static std::u16string QuadGenerater(const TagInfo& tag);
 
-  std::unordered_map<std::u16string, std::vector<TagFormatter>> _formatters;
+  // Looked up by a view of the name, without making a string; names are short.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const {
+      size_t h = 14695981039346656037ull;
+      for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
+      return h;
+    }
+  };
+  std::unordered_map<std::u16string, std::vector<TagFormatter>, NameHash, std::equal_to<>> _formatters;
 
  private:
   const std::vector<TagFormatter>* FormattersOf(std::u16string_view name) const;

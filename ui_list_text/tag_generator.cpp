@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <boost/container/small_vector.hpp>
 #include <charconv>
 #include <cmath>
 
@@ -196,20 +197,41 @@ void TagInfo::SetNumber(std::u16string_view key, float v) {
 
 // ---- TagGenerator ----
 
-bool TagGenerator::IsWordChar(char16_t c) {
-  if (c < 0x80)
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-  return u_isalpha(c) || u_isdigit(c);
+bool TagGenerator::IsWordCharBeyondAscii(char16_t c) { return u_isalpha(c) || u_isdigit(c); }
+
+namespace {
+int Hex(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
 }
+bool EscapeAt(std::u16string_view v, size_t i) {
+  return i + 2 < v.size() && Hex(v[i + 1]) >= 0 && Hex(v[i + 2]) >= 0;
+}
+}  // namespace
 
 std::u16string TagGenerator::UrlUnescape(std::u16string_view value) {
   if (value.find_first_of(u"+%") == std::u16string_view::npos) return std::u16string(value);
-  auto hex = [](char16_t c) -> int {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-  };
+  // Escaped bytes below 0x80 are characters of their own; others are read as UTF-8 with the rest.
+  bool wide = false;
+  for (size_t i = 0; i < value.size() && !wide; ++i)
+    wide = value[i] == u'%' && EscapeAt(value, i) && Hex(value[i + 1]) >= 8;
+  if (!wide) {
+    std::u16string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == u'+') {
+        out += u' ';
+      } else if (value[i] == u'%' && EscapeAt(value, i)) {
+        out += static_cast<char16_t>(Hex(value[i + 1]) * 16 + Hex(value[i + 2]));
+        i += 2;
+      } else {
+        out += value[i];
+      }
+    }
+    return out;
+  }
   std::string bytes;
   bytes.reserve(value.size());
   size_t i = 0;
@@ -218,8 +240,8 @@ std::u16string TagGenerator::UrlUnescape(std::u16string_view value) {
     if (c == u'+') {
       bytes += ' ';
       ++i;
-    } else if (c == u'%' && i + 2 < value.size() && hex(value[i + 1]) >= 0 && hex(value[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex(value[i + 1]) * 16 + hex(value[i + 2]));
+    } else if (c == u'%' && EscapeAt(value, i)) {
+      bytes += static_cast<char>(Hex(value[i + 1]) * 16 + Hex(value[i + 2]));
       i += 3;
     } else {
       // Other characters pass through as their own UTF-8 (a surrogate pair together).
@@ -249,7 +271,7 @@ void TagGenerator::Parse(std::u16string_view text, TagList& top) {
     TagInfo* tag;
     size_t global;
   };
-  std::vector<Open> stack;  // tags whose content is being read, innermost last
+  boost::container::small_vector<Open, 8> stack;  // tags whose content is being read, innermost last
   size_t pos = 0;
   OpenMatch open;
   NestedMatch nested;
@@ -283,9 +305,10 @@ void TagGenerator::Parse(std::u16string_view text, TagList& top) {
     t->tagName = std::u16string(text.substr(open.start + 1, open.nameEnd - open.start - 1));
     if (open.hasValue) t->tagValue = UrlUnescape(text.substr(open.valueStart, open.end - open.valueStart));
     const size_t paramsEnd = ReadParameters(text, open.end, *t);
-    if (stack.empty())
+    if (stack.empty()) {
+      if (top.capacity() == 0) top.reserve(8);
       top.push_back(std::move(tag));
-    else
+    } else
       stack.back().tag->AddChild(std::move(tag));
     // The end of the opening tag: ">" or "/>", whichever comes first.
     size_t close = paramsEnd;

@@ -98,13 +98,18 @@ class TagGenerator {
   bool FetchTagsV2(std::u16string_view text, TagList& tags);
 
   // Letters, digits and the underscore, by Unicode's properties.
-  static bool IsWordChar(char16_t c);
+  static bool IsWordChar(char16_t c) {
+    if (c < 0x80)
+      return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    return IsWordCharBeyondAscii(c);
+  }
   // "+" is a space, "%xx" a byte; the bytes are read as UTF-8.
   static std::u16string UrlUnescape(std::u16string_view value);
 
   TagList _resutTags;
 
  private:
+  static bool IsWordCharBeyondAscii(char16_t c);
   static void Parse(std::u16string_view text, TagList& top);
 };
 
