@@ -285,6 +285,17 @@ int main(int argc, char** argv) {
        std::string("\x01"
                    "a\0\x3D\xD8\x00\xDE\x00\xD8x\0\x00\xDC",
                    13));
+  // ---- tagged UI text: UTF-8 text ----
+  {
+    const std::string texts[] = {"Gold: <Image=gold/> x100",
+                                 "<color=#ff0000>red <Image=i/></color>",
+                                 "<Link=u>see <Image=a%2Fb+c k=\"a b\" w=a/>!</Link>",
+                                 "<A=1>x</B>",
+                                 "1 <x",
+                                 "<A k=\"x/>",
+                                 "<b=1><i=2>\xF0\x9F\x98\x80<Image=%D8%A7/></i></b>"};
+    for (size_t i = 0; i < std::size(texts); ++i) Seed("tag_markup", "t" + std::to_string(i), texts[i]);
+  }
   // ---- game-server frames: replies of each type, request frames, and streams of them ----
   {
     auto le = [](std::string& b, uint64_t v, int n) {

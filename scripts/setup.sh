@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core libpng-dev libjpeg62-turbo-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libicu-dev
 )
 
 missing=()
