@@ -22,22 +22,9 @@ namespace {
 class SkeletonRuntime : public velqo::test::EngineTest {
  protected:
   void SetUp() override {
-    using namespace velqo::test;
-    const auto src = tempDir() / "src";
-    WriteText(src / "hero.json", kHeroSkeleton);
-    WriteText(src / "content.json", R"({"bundles": [{"name": "skel", "compress": true, "assets": [
-      {"path": "Assets/Spine/hero_SkeletonData.asset", "type": "skeleton", "file": "hero.json"}]}]})");
     std::string out;
-    ASSERT_EQ(RunPacker({"bundles", (src / "content.json").string(),
-                         engine::Folders::Get().packageContent.string()},
-                        &out),
-              0)
-        << out;
-    engine::Bundle* b = engine::Bundle::LoadFromFile("skel");
-    ASSERT_NE(b, nullptr);
-    asset = dynamic_cast<SkeletonDataAsset*>(
-        b->LoadAsset("Assets/Spine/hero_SkeletonData.asset", engine::TypeOf<SkeletonDataAsset>()));
-    ASSERT_NE(asset, nullptr);
+    asset = velqo::test::LoadHeroSkeleton(tempDir() / "src", &out);
+    ASSERT_NE(asset, nullptr) << out;
   }
   SkeletonDataAsset* asset = nullptr;
 };
