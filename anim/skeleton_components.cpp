@@ -58,7 +58,7 @@ void SkeletonRenderer::Initialize(bool overwrite) {
   std::shared_ptr<engine::SkeletonData> data = asset->GetSkeletonDataShared();
   if (!data) return;
   if (!meshRenderer() && sceneObject()) sceneObject()->AddComponent<engine::Renderer>();
-  skeleton = std::make_unique<engine::Skeleton>(data);
+  skeleton = std::make_shared<engine::Skeleton>(data);
   data_ = std::move(data);
   valid = true;
   materialsChanged_ = true;

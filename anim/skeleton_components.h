@@ -22,7 +22,7 @@ class SkeletonRenderer : public GameLoopChild {
 
   float realGrayScale = 0;  // last written to the current material
   bool valid = false;
-  std::unique_ptr<engine::Skeleton> skeleton;
+  std::shared_ptr<engine::Skeleton> skeleton;
   // Raised after each initialisation that made a skeleton.
   engine::Event<SkeletonRenderer*> OnRebuild;
 
