@@ -41,7 +41,10 @@ const engine::Registrar kRegister([] {
 // ---- renderer ----
 
 engine::Renderer* SkeletonRenderer::meshRenderer() const {
-  return sceneObject() ? sceneObject()->GetComponent<engine::Renderer>() : nullptr;
+  if (engine::Renderer* r = renderer_.get()) return r;
+  engine::Renderer* r = sceneObject() ? sceneObject()->GetComponent<engine::Renderer>() : nullptr;
+  renderer_ = r;
+  return r;
 }
 
 void SkeletonRenderer::ClearState() {
@@ -75,7 +78,7 @@ void SkeletonRenderer::SetSkeletonGrayScale(float scale) {
 }
 
 void SkeletonRenderer::OnLateUpdate() {
-  if (!valid) return;
+  if (!valid || (!materialsChanged_ && realGrayScale == grayScale)) return;
   engine::Renderer* r = meshRenderer();
   if (!r) return;
   // The mesh step: the atlas material is assigned when the materials changed.

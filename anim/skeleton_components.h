@@ -52,6 +52,7 @@ class SkeletonRenderer : public GameLoopChild {
 
  private:
   std::shared_ptr<const engine::SkeletonData> data_;
+  mutable engine::Ref<engine::Renderer> renderer_;  // the object's renderer, looked up once it exists
   bool materialsChanged_ = true;
 };
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "anim/skeleton_components.h"
+#include "anim/skeleton_graphic.h"
 #include "anim/skeleton_state.h"
 #include "core/vq_debug.h"
 #include "engine/base/runtime.h"
@@ -371,6 +372,59 @@ TEST_F(SkeletonAdditions, BoneFollower) {
   skel->Initialize(true);
   EXPECT_NE(f->bone(), nullptr);
   EXPECT_EQ(f->bone(), skel->skeleton->FindBone("gun"));
+}
+
+TEST_F(SkeletonAdditions, CanvasGraphicMaterialHook) {
+  auto* obj = engine::SceneObject::Create("ui");
+  obj->SetActive(false);
+  auto* g = obj->AddComponent<Skeleton::SkeletonGraphic>();
+  g->skeletonDataAsset = asset;
+  g->startingAnimation = "idle";
+  g->startingLoop = true;
+  obj->SetActive(true);
+  ASSERT_TRUE(g->valid);
+  engine::Material* atlas = asset->atlasAssets()[0]->PrimaryMaterial();
+  ASSERT_NE(g->_alphaTexture.get(), nullptr);
+  EXPECT_EQ(g->_alphaTexture.get(), atlas->GetTexture("_AlphaTex"));
+  EXPECT_EQ(g->state->Loop.get(), nullptr);
+  EXPECT_EQ(g->state->GetCurrent(0)->trackTime, 0);  // starts with sync off
+
+  engine::Material* drawn = g->materialForRendering();
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_NE(drawn, atlas);
+  EXPECT_EQ(drawn, g->_modifiedMaterial.get());
+  EXPECT_TRUE(drawn->IsKeywordEnabled("ALPHA_FLAG"));
+  EXPECT_EQ(drawn->GetTexture("_AlphaTex"), atlas->GetTexture("_AlphaTex"));
+  EXPECT_FALSE(drawn->IsKeywordEnabled("UI_GREY"));
+
+  g->isGray = true;
+  g->RecalculateMasking();
+  EXPECT_EQ(g->materialForRendering(), drawn);  // the one copy, reused
+  EXPECT_TRUE(drawn->IsKeywordEnabled("UI_GREY"));
+  EXPECT_FALSE(atlas->IsKeywordEnabled("UI_GREY"));  // the copy only
+  g->isGray = false;
+  g->isHighLight = true;
+  g->RecalculateMasking();
+  EXPECT_FALSE(g->materialForRendering()->IsKeywordEnabled("UI_GREY"));
+  EXPECT_TRUE(drawn->IsKeywordEnabled("UI_GLOW"));
+
+  // The late hook advances it (unless frozen) and announces the rebuild.
+  int rebuilds = 0;
+  g->OnRebuild.AddListener([&](Skeleton::SkeletonGraphic*) { ++rebuilds; });
+  Step(100);
+  EXPECT_NEAR(g->state->GetCurrent(0)->trackTime, 0.1f, 1e-4);
+  EXPECT_EQ(rebuilds, 1);
+  g->freeze = true;
+  Step(100);
+  EXPECT_NEAR(g->state->GetCurrent(0)->trackTime, 0.1f, 1e-4);
+  EXPECT_EQ(rebuilds, 1);
+
+  // Without ALPHA_FLAG on the atlas material there is no alpha texture.
+  atlas->DisableKeyword("ALPHA_FLAG");
+  g->Initialize(true);
+  EXPECT_EQ(g->_alphaTexture.get(), nullptr);
+  g->RecalculateMasking();
+  EXPECT_FALSE(g->materialForRendering()->IsKeywordEnabled("ALPHA_FLAG"));
 }
 
 }  // namespace
