@@ -12,6 +12,8 @@
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
 #include "engine/canvas/material.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/template.h"
 #include "support/engine_fixture.h"
 #include "support/skeleton_fixture.h"
 
@@ -425,6 +427,59 @@ TEST_F(SkeletonAdditions, CanvasGraphicMaterialHook) {
   EXPECT_EQ(g->_alphaTexture.get(), nullptr);
   g->RecalculateMasking();
   EXPECT_FALSE(g->materialForRendering()->IsKeywordEnabled("ALPHA_FLAG"));
+}
+
+TEST_F(SkeletonAdditions, TemplatesPlaceTheComponentsWithTheirStoredFields) {
+  auto t = engine::Template::Parse(R"({"name": "Root", "components": [{"type": "GameLoop", "id": "loop"}],
+    "children": [
+      {"name": "Hero", "id": "hero", "components": [{"type": "Skeleton.SkeletonAnimation", "fields": {
+        "skeletonDataAsset": {"asset": "Assets/Spine/hero_SkeletonData.asset", "type": "SkeletonDataAsset"},
+        "loop": {"ref": "loop"}, "isLoop": true, "isSyncPlay": true, "timeScale": 2, "_animationName": "idle",
+        "grayScale": 0.5}}],
+       "children": [{"name": "Gun", "components": [{"type": "Skeleton.BoneFollower", "fields": {
+         "skeletonRenderer": {"ref": "hero"}, "boneName": "gun", "posScale": 2, "followZPosition": false,
+         "followBoneRotation": false, "followSkeletonFlip": false, "followBoneScale": true,
+         "initializeOnAwake": true}}]}]},
+      {"name": "Ui", "components": [{"type": "Skeleton.SkeletonGraphic", "fields": {
+        "skeletonDataAsset": {"asset": "Assets/Spine/hero_SkeletonData.asset", "type": "SkeletonDataAsset"},
+        "isGray": true, "isHighLight": true, "isSyncPlay": true, "startingAnimation": "attack",
+        "startingLoop": true, "timeScale": 0.5, "freeze": true, "unscaledTime": true}}]}]})",
+                                   "skeletons");
+  ASSERT_TRUE(t);
+  for (const auto& e : log.OfType(engine::LogType::Error)) ADD_FAILURE() << e.message;
+  engine::SceneObject* root = engine::Instantiate(*t);
+  ASSERT_TRUE(root);
+  auto* hero = root->transform()->Find("Hero")->sceneObject()->GetComponent<Skeleton::SkeletonAnimation>();
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->skeletonDataAsset.get(), asset);
+  EXPECT_TRUE(hero->valid);
+  EXPECT_EQ(hero->loop(), root->GetComponent<GameLoop>());
+  EXPECT_EQ(hero->state->Loop.get(), hero->loop());
+  EXPECT_TRUE(hero->isLoop && hero->isSyncPlay);
+  EXPECT_EQ(hero->timeScale, 2);
+  EXPECT_EQ(hero->grayScale, 0.5f);
+  ASSERT_NE(hero->state->GetCurrent(0), nullptr);
+  EXPECT_EQ(hero->state->GetCurrent(0)->animation->name, "idle");
+  EXPECT_TRUE(hero->state->GetCurrent(0)->loop);
+
+  auto* f = root->transform()->Find("Hero/Gun")->sceneObject()->GetComponent<Skeleton::BoneFollower>();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->skeletonRenderer(), hero);
+  EXPECT_EQ(f->posScale, 2);
+  EXPECT_FALSE(f->followZPosition || f->followBoneRotation || f->followSkeletonFlip);
+  EXPECT_TRUE(f->followBoneScale && f->initializeOnAwake);
+
+  auto* g = root->transform()->Find("Ui")->sceneObject()->GetComponent<Skeleton::SkeletonGraphic>();
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->isGray && g->isHighLight && g->isSyncPlay && g->startingLoop && g->freeze &&
+              g->unscaledTime);
+  EXPECT_EQ(g->timeScale, 0.5f);
+  ASSERT_TRUE(g->valid);
+  EXPECT_EQ(g->state->GetCurrent(0)->animation->name, "attack");
+
+  // And scripts' AddComponent path: by registered type name.
+  auto* obj = engine::SceneObject::Create("added");
+  EXPECT_NE(engine::AddComponent(obj, "Skeleton.SkeletonRenderer"), nullptr);
 }
 
 }  // namespace
