@@ -378,6 +378,8 @@ const Animation* AnimationState::FindOrThrow(std::string_view name) const {
 
 TrackEntry* AnimationState::ExpandToIndex(int trackIndex) {
   if (trackIndex < 0) throw SkeletonArgumentError("trackIndex must be >= 0.");
+  if (trackIndex >= kMaxTracks)
+    throw SkeletonArgumentError("trackIndex must be < " + std::to_string(kMaxTracks) + ".");
   if (static_cast<size_t>(trackIndex) >= tracks_.size()) tracks_.resize(trackIndex + 1, nullptr);
   return tracks_[trackIndex];
 }

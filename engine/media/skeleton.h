@@ -219,6 +219,7 @@ class AnimationState {
   // The animation every empty entry plays: no name, no length.
   static const Animation& EmptyAnimation();
   static constexpr int kMaxPasses = 1000;  // loop passes handled in one update
+  static constexpr int kMaxTracks = 1024;  // track indices below this
 
  protected:
   // Seam: the state's clock in seconds (the engine's scaled time since start-up here).

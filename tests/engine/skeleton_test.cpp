@@ -169,6 +169,12 @@ TEST_F(SkeletonRuntime, UnknownOrMissingAnimationIsAnArgumentError) {
   EXPECT_THROW(state.SetAnimation(0, static_cast<const engine::Animation*>(nullptr), true),
                engine::SkeletonArgumentError);
   EXPECT_THROW(AnimationState(nullptr), engine::SkeletonArgumentError);
+  // Track indices are bounded, so a script's stray index cannot grow the track list without end.
+  EXPECT_THROW(state.SetAnimation(-1, "idle", true), engine::SkeletonArgumentError);
+  EXPECT_THROW(state.AddAnimation(AnimationState::kMaxTracks, "idle", true, 0),
+               engine::SkeletonArgumentError);
+  EXPECT_NE(state.SetAnimation(AnimationState::kMaxTracks - 1, "idle", true), nullptr);
+  state.ClearTracks();
   EXPECT_TRUE(state.tracks().empty() || state.GetCurrent(0) == nullptr);
   try {
     state.SetAnimation(0, "run", true);
