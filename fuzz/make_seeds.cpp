@@ -252,6 +252,14 @@ int main(int argc, char** argv) {
   Seed("stored_accounts", "unread", std::string("\x00[not json at all", 18) + std::string(1, '\0') + "{}");
 
   // ---- media and asset tables: selector, then the input ----
+  Seed("skeleton_data", "hero", R"({"name": "hero", "bones": [{"name": "root"},
+      {"name": "gun", "parent": "root", "x": 1, "y": 1, "rotation": 30}],
+    "animations": [{"name": "idle", "duration": 1.5, "events": [{"name": "step", "time": 0.5, "int": 3}]},
+      {"name": "attack", "duration": 1, "events": [{"name": "hit", "time": 0.25, "string": "s"}]},
+      {"name": "pose", "duration": 0}],
+    "mix": [{"from": "idle", "to": "attack", "duration": 0.2}], "defaultMix": 0.1,
+    "atlas": [{"name": "a", "materials": [{"name": "m", "keywords": ["ALPHA_FLAG"],
+      "floats": {"_Grey": 0}, "textures": {"_AlphaTex": [2, 2]}}]}]})");
   Seed("media_assets", "wav", std::string(1, '\0') + Wav());
   {
     std::string extensible = Wav();  // a non-PCM format with a fact chunk

@@ -64,8 +64,6 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "UAnimation.PathTo", "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper",
       "SkeletonUIHelper", "SwitchToCanvasMesh", "MediaPlayer", "RollOverAnimation", "RendererLayoutGroup",
       "RendererMaterialGroup", "UIEffect", "UIEffectGroup", "Palette", "MoveExcuter",
-      "Skeleton.SkeletonRenderer", "Skeleton.SkeletonAnimation", "Skeleton.AnimationState",
-      "Skeleton.Skeleton", "Skeleton.Event",
       // 5
       "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage",
       "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
@@ -121,7 +119,8 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",
       "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel", "UICameraSortingGroup",
       "Assets.Transport.SessionManager.TransportType", "SceneConnectionObject", "ActionWayList", "ActionWay",
-      "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits",
+      "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "Skeleton.TrackEntry",
+      "Skeleton.Animation", "Skeleton.Bone", "Skeleton.AnimationStateData",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode", "BoneType", "UIAssembly.UIEventType",

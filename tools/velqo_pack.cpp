@@ -264,6 +264,7 @@ enum Kind : uint8_t {
   kAudio = 6,
   kManifest = 7,
   kFont = 8,
+  kSkeleton = 9,
 };
 
 struct Entry {
@@ -389,6 +390,11 @@ Entry MakeEntry(const json& a, const fs::path& base, const PluginKeys& keys) {
   } else if (type == "font") {
     e.kind = kFont;
     e.payload = ReadFile(base / a.at("file").get<std::string>());
+  } else if (type == "skeleton") {
+    // Skeleton data: JSON (bones, animations, mix table, atlases), compacted; checked when loaded.
+    e.kind = kSkeleton;
+    const Bytes raw = Content(a, base);
+    e.payload = JsonBytes(json::parse(raw.begin(), raw.end()));
   } else if (type == "plugin") {
     e.kind = kText;
     e.payload = PluginFile(keys, Content(a, base), a.value("gzip", false));
@@ -499,7 +505,7 @@ int CmdList(const fs::path& file) {
   };
   std::cout << "bundle " << str() << (Get16(b, 10) & 1 ? " (manifest)" : "") << "\n";
   static const char* kinds[] = {"?",      "text",  "settings", "template", "texture",
-                                "sprite", "audio", "manifest", "font"};
+                                "sprite", "audio", "manifest", "font",     "skeleton"};
   const size_t dataStart = 24 + indexSize;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t kind = b[at], flags = b[at + 1];
@@ -507,7 +513,7 @@ int CmdList(const fs::path& file) {
     const std::string path = str(), cls = str();
     const uint64_t offset = Get64(b, at), stored = Get64(b, at + 8), size = Get64(b, at + 16);
     at += 28;
-    std::cout << "  " << (kind < 9 ? kinds[kind] : "?") << " " << path
+    std::cout << "  " << (kind < 10 ? kinds[kind] : "?") << " " << path
               << (cls.empty() ? "" : " [" + cls + "]") << " " << size << " bytes"
               << (flags & 1 ? " (deflated " + std::to_string(stored) + ")" : "") << "\n";
     if (kind == kManifest && !(flags & 1)) {

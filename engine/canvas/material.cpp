@@ -124,6 +124,11 @@ void Material::CopyPropertiesFromMaterial(const Material& other) {
   floats_ = other.floats_;
   colors_ = other.colors_;
   textures_ = other.textures_;
+  keywords_ = other.keywords_;
+}
+
+void Material::DisableKeyword(std::string_view keyword) {
+  if (auto it = keywords_.find(keyword); it != keywords_.end()) keywords_.erase(it);
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 // runtime's known shaders; a material is made from a shader and keeps floats, colours, textures and
 // each texture property's offset and scale by name.
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,13 @@ class Material : public Asset {
   Color color() const;
   void set_color(Color c) { SetColor("_Color", c); }
 
-  // Takes every property of the other material (the shader stays).
+  // Shader keywords, by name.
+  void EnableKeyword(std::string_view keyword) { keywords_.emplace(keyword); }
+  void DisableKeyword(std::string_view keyword);
+  bool IsKeywordEnabled(std::string_view keyword) const { return keywords_.contains(keyword); }
+  const std::set<std::string, std::less<>>& shaderKeywords() const { return keywords_; }
+
+  // Takes every property and keyword of the other material (the shader stays).
   void CopyPropertiesFromMaterial(const Material& other);
 
  private:
@@ -67,6 +74,7 @@ class Material : public Asset {
   std::map<std::string, float, std::less<>> floats_;
   std::map<std::string, Color, std::less<>> colors_;
   std::map<std::string, TextureSlot, std::less<>> textures_;
+  std::set<std::string, std::less<>> keywords_;
 };
 
 }  // namespace engine

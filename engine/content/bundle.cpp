@@ -14,6 +14,7 @@
 #include "engine/base/runtime.h"
 #include "engine/content/font.h"
 #include "engine/content/texture.h"
+#include "engine/media/skeleton.h"
 #include "engine/platform/folders.h"
 
 namespace engine {
@@ -29,6 +30,7 @@ enum Kind : uint8_t {
   kAudio = 6,
   kManifest = 7,
   kFont = 8,
+  kSkeleton = 9,
 };
 
 constexpr size_t kHeaderSize = 24;
@@ -208,7 +210,7 @@ bool ParseIndex(ReadHead&& read, uint64_t totalSize, std::string& name, bool& ma
       error = "bad asset path in bundle: " + e.path;
       return false;
     }
-    if (e.kind < kText || e.kind > kFont || e.offset > dataSize || e.stored > dataSize - e.offset ||
+    if (e.kind < kText || e.kind > kSkeleton || e.offset > dataSize || e.stored > dataSize - e.offset ||
         (e.flags & 1 ? e.size > e.stored * kMaxDeflateRatio + 64 : e.size != e.stored)) {
       error = "damaged bundle entry: " + e.path;
       return false;
@@ -516,6 +518,13 @@ bool Bundle::Materialise(Entry& e) {
       Font* f = Font::FromMemory(std::move(data), std::filesystem::path(e.path).stem().string());
       if (!f) return fail("the font does not load");
       add(f);
+      break;
+    }
+    case kSkeleton: {
+      std::string why;
+      auto assets = LoadSkeletonAssets(text(), &why);
+      if (assets.empty()) return fail(why);
+      for (Asset* a : assets) add(a);
       break;
     }
     default:

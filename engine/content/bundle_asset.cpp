@@ -8,6 +8,7 @@
 #include "engine/base/runtime.h"
 #include "engine/content/font.h"
 #include "engine/content/texture.h"
+#include "engine/media/skeleton.h"
 #include "engine/scene/template.h"
 
 namespace engine {
@@ -30,6 +31,8 @@ const AssetType* AssetType::ByName(std::string_view name) {
       &TypeOf<Sprite>(),
       &TypeOf<AudioClip>(),
       &TypeOf<Font>(),
+      &TypeOf<SkeletonDataAsset>(),
+      &TypeOf<AtlasAsset>(),
   };
   for (const AssetType* t : known)
     if (name == t->name) return t;

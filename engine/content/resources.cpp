@@ -10,6 +10,7 @@
 #include "engine/base/runtime.h"
 #include "engine/content/texture.h"
 #include "engine/content/wav.h"
+#include "engine/media/skeleton.h"
 #include "engine/platform/folders.h"
 
 namespace engine {
@@ -76,6 +77,13 @@ Asset* Make(const fs::path& file, std::string_view name) {
     if (!format) return fail("not a WAV file");
     return store.Adopt(
         std::make_unique<AudioClip>(format->frequency, format->channels, format->samples, std::move(bytes)));
+  }
+  if (ext == ".skeleton") {
+    std::string why;
+    auto assets =
+        LoadSkeletonAssets(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why);
+    if (assets.empty()) return fail(why);
+    return assets.front();  // its atlases, materials and textures live while it does
   }
   return store.Adopt(std::make_unique<TextAsset>(std::move(bytes)));
 }
