@@ -61,11 +61,10 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "GameResDownloader", "GameRes", "GameAsyncRes", "GameSingleAsyncRes", "GameMultiAsyncRes",
       "UIImageLoader", "TemplateLoader", "AssetBundleGroup", "AssetBundleLoader",
       // 4
-      "UAnimation.PathTo", "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper",
-      "SkeletonUIHelper", "SwitchToCanvasMesh", "MediaPlayer", "RollOverAnimation", "RendererLayoutGroup",
-      "RendererMaterialGroup", "UIEffect", "UIEffectGroup", "Palette", "MoveExcuter",
-      "Skeleton.SkeletonRenderer", "Skeleton.SkeletonAnimation", "Skeleton.AnimationState",
-      "Skeleton.Skeleton", "Skeleton.Event",
+      "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
+      "SwitchToCanvasMesh", "MediaPlayer", "RendererLayoutGroup", "RendererMaterialGroup", "UIEffect",
+      "UIEffectGroup", "Palette", "Skeleton.SkeletonRenderer", "Skeleton.SkeletonAnimation",
+      "Skeleton.AnimationState", "Skeleton.Skeleton", "Skeleton.Event",
       // 5
       "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage",
       "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
