@@ -13,6 +13,7 @@ namespace {
 using namespace UAnimation;
 using engine::Ref;
 using engine::SceneObject;
+using engine::Vector3;
 
 luabind::Registrar reg([](luabind::Binder& b) {
   {
@@ -51,6 +52,7 @@ luabind::Registrar reg([](luabind::Binder& b) {
                                              {"Clamp", TweenMode::Clamp}});
 
   using T = Tween;
+  using X = TweenExt;
   b.Class<T, GameLoopChild>("UAnimation.Tween")
       .StaticMethod("Make", static_cast<T* (*)(SceneObject*)>(&T::Make))
       .StaticMethod("Make", static_cast<T* (*)(SceneObject*, std::vector<Ref<SceneObject>>)>(&T::Make))
@@ -95,9 +97,50 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .Property("rectTransform", &T::rectTransform)
       .Field("tweenFollowers", &T::tweenFollowers)
       // The TweenExt setters, called as members of the tween.
-      .Method("ValueTo", &TweenExt::ValueTo);
+      .Method("MoveTo", static_cast<T* (*)(T*, Vector3)>(&X::MoveTo))
+      .Method("MoveTo", static_cast<T* (*)(T*, Vector3, Vector3)>(&X::MoveTo))
+      .Method("MoveTo", static_cast<T* (*)(T*, SceneObject*, SceneObject*)>(&X::MoveTo))
+      .Method("ScaleTo", static_cast<T* (*)(T*, Vector3)>(&X::ScaleTo))
+      .Method("ScaleTo", static_cast<T* (*)(T*, Vector3, Vector3)>(&X::ScaleTo))
+      .Method("RotateTo", static_cast<T* (*)(T*, Vector3)>(&X::RotateTo))
+      .Method("RotateTo", static_cast<T* (*)(T*, Vector3, Vector3)>(&X::RotateTo))
+      .Method("ValueTo", &X::ValueTo)
+      .Method("Move", &X::Move)
+      .Method("GraphicColorTo", &X::GraphicColorTo)
+      .Method("GroupFadeTo", &X::GroupFadeTo)
+      .Method("GroupAlphaTo", &X::GroupAlphaTo)
+      .Method("AlphaTo", &X::AlphaTo)
+      .Method("PathTo", &X::PathTo)
+      .Method("ImageFill", &X::ImageFill)
+      .Method("Circle", &X::Circle)
+      .Method("RectSize", &X::RectSize)
+      .Method("AnchorTo", &X::AnchorTo);
 
-  b.Class<TweenExt>("UAnimation.TweenExt").StaticMethod("ValueTo", &TweenExt::ValueTo);
+  b.Class<X>("UAnimation.TweenExt")
+      .StaticMethod("MoveTo", static_cast<T* (*)(T*, Vector3)>(&X::MoveTo))
+      .StaticMethod("MoveTo", static_cast<T* (*)(T*, Vector3, Vector3)>(&X::MoveTo))
+      .StaticMethod("MoveTo", static_cast<T* (*)(T*, SceneObject*, SceneObject*)>(&X::MoveTo))
+      .StaticMethod("ScaleTo", static_cast<T* (*)(T*, Vector3)>(&X::ScaleTo))
+      .StaticMethod("ScaleTo", static_cast<T* (*)(T*, Vector3, Vector3)>(&X::ScaleTo))
+      .StaticMethod("RotateTo", static_cast<T* (*)(T*, Vector3)>(&X::RotateTo))
+      .StaticMethod("RotateTo", static_cast<T* (*)(T*, Vector3, Vector3)>(&X::RotateTo))
+      .StaticMethod("ValueTo", &X::ValueTo)
+      .StaticMethod("Move", &X::Move)
+      .StaticMethod("GraphicColorTo", &X::GraphicColorTo)
+      .StaticMethod("GroupFadeTo", &X::GroupFadeTo)
+      .StaticMethod("GroupAlphaTo", &X::GroupAlphaTo)
+      .StaticMethod("AlphaTo", &X::AlphaTo)
+      .StaticMethod("PathTo", &X::PathTo)
+      .StaticMethod("ImageFill", &X::ImageFill)
+      .StaticMethod("Circle", &X::Circle)
+      .StaticMethod("RectSize", &X::RectSize)
+      .StaticMethod("AnchorTo", &X::AnchorTo);
+
+  b.Class<UAnimation::PathTo>("UAnimation.PathTo")
+      .Method("SetPathFunc", &UAnimation::PathTo::SetPathFunc)
+      .Method("SetAnchor", &UAnimation::PathTo::SetAnchor)
+      .Property("tween", &UAnimation::PathTo::tween)
+      .Field("_anchor", &UAnimation::PathTo::_anchor);
 });
 
 }  // namespace

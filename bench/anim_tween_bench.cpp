@@ -1,5 +1,7 @@
-// Easing look-ups by name beside a plain hash map find of the same texts, and a frame of 1,000
-// tweens beside the same mapping, ease and lerp over a flat array with one virtual call each.
+// Easing look-ups by name beside a plain hash map find of the same texts; a frame of 1,000
+// tweens beside the same mapping, ease and lerp over a flat array with one virtual call each;
+// tweens moving, scaling and fading real objects beside the same writes from a flat loop; and
+// tweens made and completed at a steady rate beside an empty component at the same rate.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,9 +16,11 @@
 #include "anim/tween.h"
 #include "anim/tween_ext.h"
 #include "bench/alloc_counter.h"
+#include "core/game_loop.h"
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
+#include "engine/canvas/image.h"
 
 // Named namespace: in an anonymous one the compiler would know every override and inline the
 // baseline's virtual calls away.
@@ -196,5 +200,193 @@ void BM_TweenStep_Baseline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrames * kTweens);
 }
 BENCHMARK(BM_TweenStep_Baseline)->Unit(benchmark::kMillisecond);
+
+// The allocations made on this thread so far.
+uint64_t Allocations() { return bench_alloc::ThreadCount(); }
+
+// One mode per tween of the flat loops: Once (long, never completes), Loop, PingPong.
+float Mapped(int mode, float n) {
+  if (mode == 1) return n - std::floor(n);
+  if (mode == 2) {
+    const float r = n - 2 * std::floor(n / 2);
+    return 1 - std::fabs(r - 1);
+  }
+  return std::clamp(n, 0.0f, 1.0f);
+}
+
+struct Target {
+  engine::SceneObject* obj;
+  engine::UIImage* image;
+};
+
+std::vector<Target> MakeTargets() {
+  std::vector<Target> targets;
+  for (int i = 0; i < kTweens; ++i) {
+    engine::SceneObject* o = engine::SceneObject::Create("t");
+    targets.push_back({o, o->AddComponent<engine::UIImage>()});
+  }
+  return targets;
+}
+
+// range(0): unbound; range(1): bound to one game loop.
+void BM_TweenActions(benchmark::State& state) {
+  engine::Console::SetOutputLevel(0);
+  engine::Runtime rt;
+  GameLoop* loop = nullptr;
+  if (state.range(0)) {
+    loop = engine::SceneObject::Create("loop")->AddComponent<GameLoop>();
+    loop->SetLoopCallBack([](int d, int) { return d; });
+  }
+  std::vector<Target> targets = MakeTargets();
+  std::vector<UAnimation::Tween*> tweens;
+  int fired = 0;
+  for (int i = 0; i < kTweens; ++i) {
+    auto* t = UAnimation::Tween::Make(targets[i].obj);
+    UAnimation::TweenExt::MoveTo(t, {0, 0, 0}, {10, 5, 0});
+    UAnimation::TweenExt::ScaleTo(t, {1, 1, 1}, {2, 2, 2});
+    UAnimation::TweenExt::AlphaTo(t, 0, 1);
+    t->Mode(static_cast<UAnimation::TweenMode>(ModeOf(i)))->Duration(SecondsOf(i))->Ease(EaseOf(i));
+    t->AddEvent(0.2f, [&fired] { ++fired; })->AddEvent(3.5f, [&fired] { ++fired; });
+    if (loop) t->set_loop(loop);
+    tweens.push_back(t);
+  }
+  rt.Step(16);
+  uint64_t allocations = 0, frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (auto* t : tweens) t->Go();
+    state.ResumeTiming();
+    const uint64_t before = Allocations();
+    for (int f = 0; f < kFrames; ++f) rt.Step(16);
+    allocations += Allocations() - before;
+    frames += kFrames;
+  }
+  benchmark::DoNotOptimize(fired);
+  state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(frames);
+  state.SetItemsProcessed(state.iterations() * kFrames * kTweens);
+}
+BENCHMARK(BM_TweenActions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TweenActions_Baseline(benchmark::State& state) {
+  engine::Console::SetOutputLevel(0);
+  engine::Runtime rt;
+  if (state.range(0)) {
+    auto* loop = engine::SceneObject::Create("loop")->AddComponent<GameLoop>();
+    loop->SetLoopCallBack([](int d, int) { return d; });
+  }
+  std::vector<Target> targets = MakeTargets();
+  struct Flat {
+    int mode;
+    float seconds, time;
+    UAnimation::EaseFunction::Fn ease;
+    float events[2];
+    bool fired[2];
+  };
+  std::vector<Flat> tweens(kTweens);
+  for (int i = 0; i < kTweens; ++i)
+    tweens[i] = {ModeOf(i), SecondsOf(i), 0, EaseOf(i), {0.2f, 3.5f}, {false, false}};
+  int fired = 0;
+  rt.Step(16);
+  uint64_t allocations = 0, frames = 0;
+  for (auto _ : state) {
+    for (Flat& t : tweens) t.time = 0;
+    const uint64_t before = Allocations();
+    for (int f = 0; f < kFrames; ++f) {
+      rt.Step(16);
+      for (int i = 0; i < kTweens; ++i) {
+        Flat& t = tweens[i];
+        const float from = t.time;
+        t.time = from + 0.016f;
+        const float n = t.time / t.seconds;
+        const float e = t.ease(Mapped(t.mode, n));
+        engine::Transform* tr = targets[i].obj->transform();
+        tr->set_localPosition({10 * e, 5 * e, 0});
+        tr->set_localScale({1 + e, 1 + e, 1 + e});
+        engine::Color c = targets[i].image->color();
+        c.a = e;
+        targets[i].image->set_color(c);
+        for (int k = 0; k < 2; ++k)
+          if (!t.fired[k] && t.events[k] >= from && t.events[k] <= t.time) {
+            t.fired[k] = true;
+            ++fired;
+          }
+      }
+    }
+    allocations += Allocations() - before;
+    frames += kFrames;
+  }
+  benchmark::DoNotOptimize(fired);
+  state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(frames);
+  state.SetItemsProcessed(state.iterations() * kFrames * kTweens);
+}
+BENCHMARK(BM_TweenActions_Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+constexpr int kChurnPerFrame = 50;
+constexpr int kChurnFrames = 1200;
+
+// 50 new 0.8 s Once tweens a frame, each moving its object; about 2,400 live at once.
+void BM_TweenChurn(benchmark::State& state) {
+  engine::Console::SetOutputLevel(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      engine::Runtime rt;
+      std::vector<engine::SceneObject*> objs;
+      for (int i = 0; i < kChurnPerFrame * 60; ++i) objs.push_back(engine::SceneObject::Create("c"));
+      rt.Step(16);
+      state.ResumeTiming();
+      size_t next = 0;
+      for (int f = 0; f < kChurnFrames; ++f) {
+        for (int k = 0; k < kChurnPerFrame; ++k) {
+          auto* t = UAnimation::Tween::Make(objs[next++ % objs.size()]);
+          UAnimation::TweenExt::MoveTo(t, {0, 0, 0}, {10, 0, 0})->Duration(0.8f)->Go();
+        }
+        rt.Step(16);
+      }
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kChurnFrames * kChurnPerFrame);
+}
+BENCHMARK(BM_TweenChurn)->Unit(benchmark::kMillisecond);
+
+// An empty component per tween, added and destroyed at the same rate, with the same writes.
+class ChurnProbe : public engine::Component {
+ public:
+  float time = 0;
+
+ protected:
+  void OnUpdate() override;
+};
+void ChurnProbe::OnUpdate() {
+  time += 0.016f;
+  const float n = std::min(time / 0.8f, 1.0f);
+  transform()->set_localPosition({10 * n, 0, 0});
+  if (time >= 0.8f) engine::Destroy(this);
+}
+
+void BM_TweenChurn_Baseline(benchmark::State& state) {
+  engine::Console::SetOutputLevel(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      engine::Runtime rt;
+      std::vector<engine::SceneObject*> objs;
+      for (int i = 0; i < kChurnPerFrame * 60; ++i) objs.push_back(engine::SceneObject::Create("c"));
+      rt.Step(16);
+      state.ResumeTiming();
+      size_t next = 0;
+      for (int f = 0; f < kChurnFrames; ++f) {
+        for (int k = 0; k < kChurnPerFrame; ++k) objs[next++ % objs.size()]->AddComponent<ChurnProbe>();
+        rt.Step(16);
+      }
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kChurnFrames * kChurnPerFrame);
+}
+BENCHMARK(BM_TweenChurn_Baseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace

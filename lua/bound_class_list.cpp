@@ -61,9 +61,9 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "GameRes", "GameSingleAsyncRes", "GameMultiAsyncRes", "UIImageLoader", "TemplateLoader",
       "AssetBundleGroup", "AssetBundleLoader",
       // 4
-      "UAnimation.PathTo", "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper",
-      "SkeletonUIHelper", "SwitchToCanvasMesh", "MediaPlayer", "RollOverAnimation", "RendererLayoutGroup",
-      "RendererMaterialGroup", "UIEffect", "UIEffectGroup", "Palette", "MoveExcuter",
+      "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
+      "SwitchToCanvasMesh", "MediaPlayer", "RendererLayoutGroup", "RendererMaterialGroup", "UIEffect",
+      "UIEffectGroup", "Palette",
       // 5
       "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage",
       "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
