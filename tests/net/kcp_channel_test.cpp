@@ -185,20 +185,15 @@ TEST_F(KcpChannelTest, WithoutAnAckTheConnectFailsWithTwoAfterTheTimeOut) {
 class ScriptedPeer : public Kcp::IKcpCallback {
  public:
   static constexpr uint32_t kKcpId = 4242, kOwnId = 7777;
-  ScriptedPeer() : fd(Open(&port)), second(Open(nullptr)), kcp(kKcpId, this) {
-    Kcp::ApplyChannelSettings(kcp);
-  }
-  ~ScriptedPeer() override {
-    ::close(fd);
-    ::close(second);
-  }
+  ScriptedPeer() : fd(Open(&port)), kcp(kKcpId, this) { Kcp::ApplyChannelSettings(kcp); }
+  ~ScriptedPeer() override { ::close(fd); }
   static int Open(uint16_t* port) {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a = velqo::test::Loopback(0);
     socklen_t len = sizeof a;
     ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    if (port) *port = ntohs(a.sin_port);
+    *port = ntohs(a.sin_port);
     return s;
   }
   // The next datagram (up to 2 s), and where it came from.
@@ -217,9 +212,13 @@ class ScriptedPeer : public Kcp::IKcpCallback {
     for (Bytes_ b = Next(0); !b.empty(); b = Next(0)) all.push_back(std::move(b));
     return all;
   }
+  // From the peer's address, or with the right bytes from a second socket.
   void Send(std::span<const uint8_t> b, bool fromSecond = false) {
-    ::sendto(fromSecond ? second : fd, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&client),
-             sizeof client);
+    if (fromSecond) {
+      injector.Send(ntohs(client.sin_port), b);
+      return;
+    }
+    ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&client), sizeof client);
   }
   // The engine's datagrams for one message (without the envelope).
   std::vector<Bytes_> Segments(std::span<const uint8_t> message) {
@@ -236,7 +235,8 @@ class ScriptedPeer : public Kcp::IKcpCallback {
   }
 
   uint16_t port = 0;
-  int fd, second;
+  int fd;
+  velqo::test::RawUdpInjector injector;
   sockaddr_in client{};
   KcpCore kcp;
   std::vector<Bytes_> out;
