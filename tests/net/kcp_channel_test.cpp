@@ -224,7 +224,8 @@ class ScriptedPeer : public Kcp::IKcpCallback {
   std::vector<Bytes_> Segments(std::span<const uint8_t> message) {
     out.clear();
     kcp.Send(message);
-    kcp.Update(std::chrono::system_clock::now());
+    clock += std::chrono::milliseconds(50);  // the flush is due again
+    kcp.Update(clock);
     return out;
   }
   void Output(Kcp::BufferOwner buffer, int n) override {
@@ -239,6 +240,7 @@ class ScriptedPeer : public Kcp::IKcpCallback {
   velqo::test::RawUdpInjector injector;
   sockaddr_in client{};
   KcpCore kcp;
+  std::chrono::system_clock::time_point clock = std::chrono::system_clock::now();
   std::vector<Bytes_> out;
 };
 
@@ -308,6 +310,9 @@ TEST_F(KcpChannelTest, StrayDatagramsAreDroppedAndTheSessionStays) {
   const Bytes_& seg = segments[0];
   const Bytes_ msg = Join(Le({own}, 4), seg);
   const Bytes_ fin = Le({kcpId, own}, 3);
+  Bytes_ badCommand = msg, badLength = msg;
+  badCommand[5 + 4] = 99;
+  ByteHelper::WriteTo(badLength, 5 + 20, uint32_t(1u << 20));
 
   struct Case {
     const char* name;
@@ -324,6 +329,8 @@ TEST_F(KcpChannelTest, StrayDatagramsAreDroppedAndTheSessionStays) {
       {"MSG of 5 bytes", Bytes_(msg.begin(), msg.begin() + 5)},
       {"MSG of 9 bytes", Bytes_(msg.begin(), msg.begin() + 9)},
       {"MSG of 28 bytes", Bytes_(msg.begin(), msg.begin() + 28)},
+      {"segment with an unknown command", badCommand},
+      {"segment longer than its datagram", badLength},
       {"unknown first byte", Join(Bytes_{9}, std::span<const uint8_t>(msg).subspan(1))},
       {"SYN to a connector", Le({own}, 1)},
       {"ACK of 12 bytes", Bytes_(13 - 1, 2)},
@@ -361,6 +368,27 @@ TEST_F(KcpChannelTest, StrayDatagramsAreDroppedAndTheSessionStays) {
   EXPECT_TRUE(Gone(id));
   Settle();
   for (const auto& b : peer.Drain()) EXPECT_NE(b[0], Kcp::KcpProtocolType::FIN);
+}
+
+TEST_F(KcpChannelTest, AFrameThatDoesNotDecodeIsLoggedAndTheNextIsDelivered) {
+  ScriptedPeer peer;
+  auto s = Connect("127.0.0.1:" + std::to_string(peer.port));
+  ASSERT_FALSE(peer.Next().empty());
+  peer.Send(Le({ScriptedPeer::kKcpId, s->Id(), ScriptedPeer::kOwnId}, Kcp::KcpProtocolType::ACK));
+  ASSERT_TRUE(PumpUntil(
+      rt(), [&] { return Has("connected 0"); }, 5));
+  velqo::test::ReplySpec push;
+  push.type = 4;
+  push.commandId = 8;
+  push.payload = Bytes("after");
+  Bytes_ bad = velqo::test::FramePeer::BuildReply(push);
+  bad[8] = 77;  // no such message type
+  for (const auto& frame : {bad, velqo::test::FramePeer::BuildReply(push)})
+    for (const auto& seg : peer.Segments(frame)) peer.Send(Join(Le({ScriptedPeer::kOwnId}, 4), seg));
+  ASSERT_TRUE(PumpUntil(
+      rt(), [&] { return Has("push 8 after"); }, 5));
+  EXPECT_TRUE(Logged("Bad message type"));
+  EXPECT_FALSE(s->Disposed());
 }
 
 TEST_F(KcpChannelTest, TheTestPeerServesRulesAndItsFinRemovesTheSession) {
