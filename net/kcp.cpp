@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "net/asio_io.h"
 #include "net/byte_helper.h"
 #include "net/byte_pool.h"
 #include "net/log.h"
@@ -406,55 +405,14 @@ void KChannel::Dispose() {
 
 // ---- KService ----
 
-// A second descriptor of the service's socket, waited on by the IO thread (which alone touches it).
-struct KService::Waker {
-  Waker(Utility::IoThread& io, int fd) : descriptor(io.impl().context, ::dup(fd)) {}
-  boost::asio::posix::stream_descriptor descriptor;
-  std::atomic<bool> armed{false};
-};
-
-std::shared_ptr<KService> KService::Create(uint16_t port, bool loopbackOnly,
-                                           std::shared_ptr<Utility::IoThread> io) {
-  return std::shared_ptr<KService>(
-      new KService(UdpSocket::Open(port, loopbackOnly), loopbackOnly, std::move(io)));
+std::shared_ptr<KService> KService::Create(uint16_t port, bool loopbackOnly) {
+  return std::shared_ptr<KService>(new KService(UdpSocket::Open(port, loopbackOnly), loopbackOnly));
 }
 
-KService::KService(std::shared_ptr<UdpSocket> socket, bool loopbackOnly,
-                   std::shared_ptr<Utility::IoThread> io)
-    : loopbackOnly_(loopbackOnly), io_(std::move(io)), socket_(std::move(socket)) {
-  if (io_) waker_ = std::make_shared<Waker>(*io_, socket_->fd());
-}
+KService::KService(std::shared_ptr<UdpSocket> socket, bool loopbackOnly)
+    : loopbackOnly_(loopbackOnly), socket_(std::move(socket)) {}
 
-KService::~KService() {
-  std::lock_guard lock(socketMutex_);
-  if (waker_) CloseWaker(std::move(waker_));
-}
-
-void KService::CloseWaker(std::shared_ptr<Waker> waker) {
-  if (!io_ || !waker) return;
-  io_->Post([waker] {
-    boost::system::error_code ec;
-    waker->descriptor.close(ec);
-  });
-}
-
-void KService::Arm() {
-  std::shared_ptr<Waker> waker;
-  {
-    std::lock_guard lock(socketMutex_);
-    waker = waker_;
-  }
-  if (!waker || waker->armed.exchange(true)) return;
-  std::weak_ptr<KService> weak = std::static_pointer_cast<KService>(shared_from_this());
-  io_->Post([waker, weak] {
-    waker->descriptor.async_wait(boost::asio::posix::stream_descriptor::wait_read,
-                                 [waker, weak](const boost::system::error_code& ec) {
-                                   waker->armed.store(false);
-                                   if (ec) return;
-                                   if (auto self = weak.lock()) self->NotifyWork();
-                                 });
-  });
-}
+KService::~KService() = default;
 
 std::shared_ptr<UdpSocket> KService::socket() const {
   std::lock_guard lock(socketMutex_);
@@ -538,10 +496,7 @@ void KService::Remove(uint32_t channelId) {
 void KService::Recv() {
   for (;;) {
     auto sock = socket();
-    if (!sock || !sock->Available()) {
-      Arm();
-      return;
-    }
+    if (!sock || !sock->Available()) return;
     sockaddr_in from{};
     bool truncated = false;
     const int n = sock->RecvFrom(buffer_, from, truncated);
@@ -686,10 +641,6 @@ void KService::RecreateSocket(const std::shared_ptr<UdpSocket>& failed) {
     }
     if (socket_) socket_->Close();
     socket_ = fresh;
-    if (io_) {
-      CloseWaker(std::move(waker_));
-      waker_ = std::make_shared<Waker>(*io_, fresh->fd());
-    }
   }
   std::vector<std::shared_ptr<KChannel>> all;
   {
@@ -716,7 +667,6 @@ void KService::Dispose() {
   std::lock_guard lock(socketMutex_);
   if (socket_) socket_->Close();
   socket_.reset();
-  CloseWaker(std::move(waker_));
 }
 
 }  // namespace Assets::Transport::Kcp

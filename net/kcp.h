@@ -23,10 +23,6 @@
 #include "net/channel.h"
 #include "net/kcp_core.h"
 
-namespace Assets::Transport::Utility {
-class IoThread;
-}
-
 namespace Assets::Transport::Kcp {
 
 struct KcpProtocolType {
@@ -56,7 +52,6 @@ class UdpSocket {
   UdpSocket& operator=(const UdpSocket&) = delete;
 
   uint16_t LocalPort() const { return port_; }
-  int fd() const { return fd_.load(); }
   // 0, or the errno of the failure.
   int SendTo(const sockaddr_in& to, std::span<const uint8_t> bytes);
   // A datagram's length (truncated set when it was longer than the buffer), or -errno.
@@ -169,10 +164,8 @@ class KChannel : public AChannel, public IKcpCallback {
 class KService : public AService {
  public:
   // The socket bound to any local IPv4 address (127.0.0.1 with loopbackOnly) and the given port (0:
-  // any). SYN datagrams are answered only while an accept callback is bound. With an IO thread, a
-  // datagram arriving while the loop sleeps calls NotifyWork (it is still read in the tick).
-  static std::shared_ptr<KService> Create(uint16_t port = 0, bool loopbackOnly = false,
-                                          std::shared_ptr<Utility::IoThread> io = nullptr);
+  // any). SYN datagrams are answered only while an accept callback is bound.
+  static std::shared_ptr<KService> Create(uint16_t port = 0, bool loopbackOnly = false);
   ~KService() override;
 
   std::shared_ptr<AChannel> ConnectChannel(const IPEndPoint& endPoint) override;
@@ -200,20 +193,14 @@ class KService : public AService {
   void Dispatch(std::span<const uint8_t> bytes, const sockaddr_in& from);
 
  private:
-  struct Waker;
-  KService(std::shared_ptr<UdpSocket> socket, bool loopbackOnly, std::shared_ptr<Utility::IoThread> io);
+  KService(std::shared_ptr<UdpSocket> socket, bool loopbackOnly);
   std::shared_ptr<KChannel> Find(uint32_t id);
   void DisposeAll();
-  // Watches the socket until a datagram waits (once per wait).
-  void Arm();
-  void CloseWaker(std::shared_ptr<Waker> waker);
 
   const bool loopbackOnly_;
-  uint32_t kcpIdCounter_ = 1000;           // under mutex_
-  std::shared_ptr<Utility::IoThread> io_;  // before waker_: outlives it
+  uint32_t kcpIdCounter_ = 1000;  // under mutex_
   mutable std::mutex socketMutex_;
   std::shared_ptr<UdpSocket> socket_;
-  std::shared_ptr<Waker> waker_;                                              // under socketMutex_
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(KChannel::BufferSize);  // network loop only
   std::mutex mutex_;                                                          // the four tables
   std::map<uint32_t, std::shared_ptr<KChannel>> channels_;

@@ -18,7 +18,6 @@
 #include "net/kcp.h"
 #include "net/log.h"
 #include "net/main_thread_context.h"
-#include "net/net_io.h"
 #include "net/tcp.h"
 
 namespace Assets::Transport {
@@ -302,7 +301,7 @@ void SessionManager::OnCreate() {
   core_ = std::make_shared<Core>();
   core_->tcp = Tcp::TService::Create(4);
   core_->Bind(*core_->tcp);
-  core_->kcp = Kcp::KService::Create(0, false, Utility::NetIoService::Get());
+  core_->kcp = Kcp::KService::Create();
   core_->Bind(*core_->kcp);
   engine::KeepAcrossLoads(sceneObject());
   core_->loop = std::thread([core = core_] { core->Run(); });
