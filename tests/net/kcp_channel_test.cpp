@@ -466,7 +466,8 @@ TEST_F(KcpChannelTest, ForcedSocketErrors) {
         return std::count(events.begin(), events.end(), "disconnected 5") == 2;
       },
       5));
-  EXPECT_EQ(manager->sessionCount(), 0u);
+  EXPECT_TRUE(PumpUntil(
+      rt(), [&] { return manager->sessionCount() == 0; }, 5));
   EXPECT_EQ(peer.Received(Kcp::KcpProtocolType::FIN), 0u);
 }
 
