@@ -299,6 +299,12 @@ int KChannel::WaitSnd() {
   return n;
 }
 
+uint32_t KChannel::Retransmissions() {
+  uint32_t n = 0;
+  WithEngine([&] { n = kcp_ ? kcp_->xmit : 0; });
+  return n;
+}
+
 void KChannel::Output(BufferOwner buffer, int avalidLength) {
   try {
     const size_t count = size_t(std::max(avalidLength, 0));

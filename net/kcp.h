@@ -131,6 +131,8 @@ class KChannel : public AChannel, public IKcpCallback {
   void SetSocket(std::shared_ptr<UdpSocket> socket);
   // Segments waiting in the engine (0 without one).
   int WaitSnd();
+  // Segments the engine has sent again so far (time-outs and fast resends; 0 without an engine).
+  uint32_t Retransmissions();
 
  private:
   template <class F>

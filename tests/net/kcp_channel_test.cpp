@@ -548,12 +548,14 @@ TEST_F(KcpChannelTest, RequestsOverALossyRelayArriveOnceIntactAndInOrder) {
   const auto up = relay.toPeerStats(), down = relay.toClientStats();
   EXPECT_GT(up.lost, 0u);
   EXPECT_GT(down.lost, 0u);
+  const auto resent = std::static_pointer_cast<KChannel>(s->Channel())->Retransmissions();
+  EXPECT_GT(resent, 0u);
   std::printf(
-      "relay: to peer %llu forwarded, %llu lost, %llu duplicated, %llu reordered; "
+      "relay: client resent %u segments; to peer %llu forwarded, %llu lost, %llu duplicated, %llu reordered; "
       "to client %llu forwarded, %llu lost, %llu duplicated, %llu reordered\n",
-      (unsigned long long)up.forwarded, (unsigned long long)up.lost, (unsigned long long)up.duplicated,
-      (unsigned long long)up.reordered, (unsigned long long)down.forwarded, (unsigned long long)down.lost,
-      (unsigned long long)down.duplicated, (unsigned long long)down.reordered);
+      unsigned(resent), (unsigned long long)up.forwarded, (unsigned long long)up.lost,
+      (unsigned long long)up.duplicated, (unsigned long long)up.reordered, (unsigned long long)down.forwarded,
+      (unsigned long long)down.lost, (unsigned long long)down.duplicated, (unsigned long long)down.reordered);
 }
 
 }  // namespace
