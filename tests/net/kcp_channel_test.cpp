@@ -524,7 +524,7 @@ TEST_F(KcpChannelTest, RequestsOverALossyRelayArriveOnceIntactAndInOrder) {
   ASSERT_TRUE(PumpUntil(
       rt(), [&] { return got.size() == 1; }, 10));
   // Sizes spread from 64 bytes to 64 KB (log-uniform), then three frames of exactly 128,000 bytes.
-  // At most 8 wait for their reply, so the engine's queue stays under its 512-segment limit.
+  // At most 4 wait for their reply: 3 frames of at most 128 segments stay within the engine's limit of 512.
   const size_t overhead = size_t(peer.Requests()[0].length) + 4 - 64;
   std::vector<size_t> sizes;
   for (int i = 1; i < 500; ++i)
@@ -534,7 +534,7 @@ TEST_F(KcpChannelTest, RequestsOverALossyRelayArriveOnceIntactAndInOrder) {
   const bool done = PumpUntil(
       rt(),
       [&] {
-        while (next < sizes.size() && sent.size() - got.size() < 8) send(sizes[next++]);
+        while (next < sizes.size() && sent.size() - got.size() < 4) send(sizes[next++]);
         return got.size() == 1 + sizes.size() || Has("disconnected 5") || Has("disconnected 15");
       },
       60);
