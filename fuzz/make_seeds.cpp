@@ -380,6 +380,25 @@ int main(int argc, char** argv) {
     std::string closed = kb.out.front().substr(0, 24);
     closed[4] = 84, closed[6] = 0, closed[7] = 0;  // the peer's window closes
     Seed("net_kcp", "window_closed", framed({closed}, 1) + framed({ka.out.front()}, 255));
+    // The KCP service's datagrams, as [from the peer: bit 0][length, 2 bytes][datagram].
+    auto words = [](char type, std::initializer_list<uint32_t> ws) {
+      std::string d(1, type);
+      for (uint32_t w : ws)
+        for (int i = 0; i < 4; ++i) d += char(w >> (8 * i));
+      return d;
+    };
+    auto datagrams = [](const std::vector<std::string>& ds, char from) {
+      std::string s;
+      for (const auto& d : ds) s += std::string{from, char(d.size() & 0xFF), char(d.size() >> 8)} + d;
+      return s;
+    };
+    std::vector<std::string> msgs;
+    for (const auto& d : ka.out) msgs.push_back(words(4, {7777}) + d);
+    Seed("net_kcp_datagram", "messages", datagrams(msgs, 1));
+    Seed("net_kcp_datagram", "foreign", datagrams(msgs, 0));
+    Seed("net_kcp_datagram", "control",
+         datagrams({words(1, {5}), words(2, {1002, 1, 7777}), words(3, {1001, 7778}), words(3, {1001, 7777})},
+                   1));
   }
 
   fs::remove_all(work);

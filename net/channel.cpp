@@ -109,6 +109,11 @@ void AService::OnAccept(AChannel& channel) {
   if (cb) (*cb)(channel);
 }
 
+bool AService::HasAcceptCallback() const {
+  std::lock_guard lock(callbackMutex_);
+  return accept_ != nullptr;
+}
+
 std::shared_ptr<const AService::ConnectedCallbackFn> AService::ConnectedCallback() const {
   std::lock_guard lock(callbackMutex_);
   return connected_;

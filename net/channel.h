@@ -106,6 +106,7 @@ class AService : public std::enable_shared_from_this<AService> {
   void BindErrorCallback(ErrorCallbackFn fn);
   void BindReadCallback(ReadCallbackFn fn);
   void OnAccept(AChannel& channel);
+  bool HasAcceptCallback() const;
   // Called (any thread) when the service has work for its next Update, e.g. a frame to send; the
   // network loop uses it to tick at once instead of polling.
   void BindWorkCallback(std::function<void()> fn);

@@ -15,6 +15,7 @@
 #include "core/game_local_db.h"
 #include "engine/base/scene_object.h"
 #include "engine/scene/registry.h"
+#include "net/kcp.h"
 #include "net/log.h"
 #include "net/main_thread_context.h"
 #include "net/tcp.h"
@@ -300,6 +301,8 @@ void SessionManager::OnCreate() {
   core_ = std::make_shared<Core>();
   core_->tcp = Tcp::TService::Create(4);
   core_->Bind(*core_->tcp);
+  core_->kcp = Kcp::KService::Create();
+  core_->Bind(*core_->kcp);
   engine::KeepAcrossLoads(sceneObject());
   core_->loop = std::thread([core = core_] { core->Run(); });
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Release build; runs every benchmark and prints each BM_<Name> against BM_<Name>_Baseline (medians
 # of REPS repetitions). Benchmarks that measure real time (UseRealTime, "/real_time" in the name)
-# are quoted in real time, the others in CPU time; each line says which clock it is.
+# and those that time themselves (UseManualTime, "/manual_time") are quoted in real time, the others
+# in CPU time; each line says which clock it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
@@ -15,7 +16,7 @@ for b in "$BUILD_DIR"/*_bench; do
       2>/dev/null | awk -F, '
     $1 ~ /_median"$/ {
       n=$1; gsub(/"/, "", n); sub(/_median$/, "", n)
-      real = n ~ /\/real_time/; t[n] = real ? $3 : $4; u[n]=$5; c[n] = real ? "real" : "cpu"; order[++k]=n
+      real = n ~ /\/(real|manual)_time/; t[n] = real ? $3 : $4; u[n]=$5; c[n] = real ? "real" : "cpu"; order[++k]=n
     }
     END {
       for (i = 1; i <= k; i++) {

@@ -131,13 +131,11 @@ TEST_F(SessionManagerTest, FailedConnectsGiveOneFailureWithTwo) {
   ASSERT_TRUE(PumpUntil(
       rt(), [&] { return events.size() >= 2; }, 5));
   for (auto& e : events) EXPECT_EQ(e.rfind("connected", 0), 0u) << e;
-  for (int32_t type : {1, 2}) {
-    try {
-      Connect(server.address(), type);
-      ADD_FAILURE() << type;
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(type == 1 ? "KCP" : "WebSocket"), std::string::npos);
-    }
+  try {
+    Connect(server.address(), 2);
+    ADD_FAILURE() << "WebSocket";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("WebSocket"), std::string::npos);
   }
 }
 
