@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "anim/skeleton_components.h"
 #include "engine/base/console.h"
 #include "engine/base/scene_object.h"
 #include "engine/canvas/canvas.h"
@@ -37,6 +38,7 @@ const bool kRegistered = [] {
   ActionTypes::Register<UAnimation::GroupFadeTo>("UAnimation.GroupFadeTo");
   ActionTypes::Register<UAnimation::ImageFill>("UAnimation.ImageFill");
   ActionTypes::Register<UAnimation::SpriteFade>("UAnimation.SpriteFade");
+  ActionTypes::Register<UAnimation::SkeletonFadeTo>("UAnimation.SkeletonFadeTo");
   ActionTypes::Register<UAnimation::CameraSizeScaleTo>("UAnimation.CameraSizeScaleTo");
   return true;
 }();
@@ -516,6 +518,28 @@ void SpriteFade::Write(float alpha) {
 void SpriteFade::Go() { Write(_from); }
 
 void SpriteFade::Update(float transTime, float realTime) {
+  (void)realTime;
+  Write(Lerp(_from, _to, transTime));
+}
+
+// ---- SkeletonFadeTo ----
+
+void SkeletonFadeTo::From(float from) { _from = from; }
+void SkeletonFadeTo::To(float to) { _to = to; }
+
+Skeleton::SkeletonAnimation* SkeletonFadeTo::animation() { return Find(_animation, *this); }
+
+void SkeletonFadeTo::Write(float alpha) {
+  Skeleton::SkeletonAnimation* a = animation();
+  if (!a) return;
+  Color c = a->skeletonColor();
+  c.a = alpha;
+  a->set_skeletonColor(c);
+}
+
+void SkeletonFadeTo::Go() { Write(_from); }
+
+void SkeletonFadeTo::Update(float transTime, float realTime) {
   (void)realTime;
   Write(Lerp(_from, _to, transTime));
 }

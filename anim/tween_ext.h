@@ -18,6 +18,10 @@ class UIGraphic;
 class UIImage;
 }  // namespace engine
 
+namespace Skeleton {
+class SkeletonAnimation;
+}  // namespace Skeleton
+
 namespace UAnimation {
 
 // A float from _from to _to by the eased progress, handed to a callback.
@@ -239,6 +243,23 @@ class SpriteFade : public IAction {
  private:
   void Write(float alpha);
   engine::Ref<engine::SpriteRenderer> _spriteRender;
+};
+
+// Alpha of the skeleton colour of the world skeleton animation; nothing, silently, without one.
+class SkeletonFadeTo : public IAction {
+ public:
+  float _from = 0;
+  float _to = 0;
+
+  void From(float from);
+  void To(float to);
+  Skeleton::SkeletonAnimation* animation();
+  void Go() override;
+  void Update(float transTime, float realTime) override;
+
+ private:
+  void Write(float alpha);
+  engine::Ref<Skeleton::SkeletonAnimation> _animation;
 };
 
 // Orthographic size of the camera: the size at registration over the lerped scale. A lerped

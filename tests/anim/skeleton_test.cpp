@@ -8,6 +8,8 @@
 #include "anim/skeleton_components.h"
 #include "anim/skeleton_graphic.h"
 #include "anim/skeleton_state.h"
+#include "anim/tween.h"
+#include "anim/tween_ext.h"
 #include "core/vq_debug.h"
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
@@ -480,6 +482,31 @@ TEST_F(SkeletonAdditions, TemplatesPlaceTheComponentsWithTheirStoredFields) {
   // And scripts' AddComponent path: by registered type name.
   auto* obj = engine::SceneObject::Create("added");
   EXPECT_NE(engine::AddComponent(obj, "Skeleton.SkeletonRenderer"), nullptr);
+}
+
+TEST_F(SkeletonAdditions, SkeletonFadeToWritesOnlyTheAlphaAndSkipsObjectsWithoutASkeleton) {
+  Skeleton::SkeletonAnimation* a = MakeAnimation("faded");
+  a->set_skeletonColor({0.2f, 0.4f, 0.6f, 0.5f});
+  UAnimation::Tween* t = UAnimation::Tween::Make(a->sceneObject())->Duration(1);
+  auto* fade = t->GetAction<UAnimation::SkeletonFadeTo>();
+  fade->From(1);
+  fade->To(0);
+  t->Go();
+  EXPECT_EQ(a->skeletonColor(), (engine::Color{0.2f, 0.4f, 0.6f, 1}));  // the start alpha at Go
+  EXPECT_EQ(fade->animation(), a);
+  Frames(100);  // unbound steps are capped, so a second takes more than 60 frames
+  EXPECT_EQ(a->skeletonColor(), (engine::Color{0.2f, 0.4f, 0.6f, 0}));
+
+  // Without a world skeleton animation the action changes nothing and says nothing.
+  log.Clear();
+  auto* bare = engine::SceneObject::Create("bare");
+  UAnimation::Tween* u = UAnimation::Tween::Make(bare)->Duration(1);
+  u->GetAction<UAnimation::SkeletonFadeTo>()->To(1);
+  u->Go();
+  Frames(3);
+  EXPECT_EQ(u->GetAction<UAnimation::SkeletonFadeTo>()->animation(), nullptr);
+  EXPECT_EQ(log.Count(engine::LogType::Error), 0u);
+  EXPECT_EQ(log.Count(engine::LogType::Warning), 0u);
 }
 
 }  // namespace

@@ -369,7 +369,7 @@ TEST_F(ActionTest, ActionsAreCreatedByName) {
        {"UAnimation.MoveTo", "UAnimation.Move", "UAnimation.ScaleTo", "UAnimation.RotateTo",
         "UAnimation.AnchorTo", "UAnimation.RectTransformSize", "UAnimation.Circle", "UAnimation.PathTo",
         "UAnimation.GraphicColorTo", "UAnimation.Fade", "UAnimation.GroupFadeTo", "UAnimation.ImageFill",
-        "UAnimation.SpriteFade", "UAnimation.CameraSizeScaleTo"}) {
+        "UAnimation.SpriteFade", "UAnimation.SkeletonFadeTo", "UAnimation.CameraSizeScaleTo"}) {
     SCOPED_TRACE(name);
     const std::type_index* type = ActionTypes::FindType(name);
     ASSERT_NE(type, nullptr);
