@@ -70,7 +70,6 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage",
       "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
       "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "LotteryDraw",
-      "RedPointItem", "RedPointManager",
       // 6
       "UILoopListView", "UILoopListViewItem", "UILoopListViewLoadingItem", "LoopListViewInitParam",
       "UISlideList", "UISlideListItem", "UIMultiScroll", "UIHorizontalOrVerticalDynamicList",
@@ -121,7 +120,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",
       "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel", "UICameraSortingGroup",
       "Assets.Transport.SessionManager.TransportType", "SceneConnectionObject", "ActionWayList", "ActionWay",
-      "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits",
+      "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "RedPointManager.RedPointData",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode", "BoneType", "UIAssembly.UIEventType",
