@@ -10,6 +10,7 @@
 #include "engine/base/utf.h"
 #include "engine/canvas/image.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/scene/template.h"
 #include "support/engine_fixture.h"
 #include "ui/red_point.h"
 
@@ -374,6 +375,28 @@ TEST_F(RedPointTest, DestroyFromInsideACheckEndsTheWalk) {
   Check("L");
   EXPECT_EQ(called, (Strings{"L", "Q"}));
   EXPECT_EQ(RedPointManager::INSTANCE()->GetPointData("L"), nullptr);
+}
+
+TEST_F(RedPointTest, BadgeFromTemplateKeepsItsFields) {
+  const auto t = engine::Template::Parse(R"({
+    "name": "badge",
+    "components": [{"type": "RedPointItem", "fields": {"maxCount": 5, "maxText": "5+", "_txtCount": {"ref": "txt"}}}],
+    "children": [{"name": "count", "components": [{"type": "UIText", "id": "txt"}]}]
+  })",
+                                         "badge");
+  ASSERT_TRUE(t);
+  returns = {{"K", 9}};
+  Define("K", true);
+  Check("K");
+  SceneObject* copy = engine::Instantiate(*t);
+  ASSERT_TRUE(copy);
+  RedPointManager::BindPointItem(copy, "K");
+  auto* item = copy->GetComponent<RedPointItem>();
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->txtCount(), copy->transform()->GetChild(0)->sceneObject()->GetComponent<engine::UIText>());
+  Step();
+  EXPECT_TRUE(item->isBind);
+  EXPECT_EQ(Text(item), "5+");
 }
 
 }  // namespace
