@@ -51,8 +51,8 @@ std::vector<std::string> Texts(const luabind::LuaTableRef& table) {
 
 }  // namespace
 
-Data* RedPointManager::DataMap::Find(std::string_view key) const {
-  auto it = byKey.find(std::string(key));
+Data* RedPointManager::DataMap::Find(const std::string& key) const {
+  auto it = byKey.find(key);
   return it == byKey.end() ? nullptr : it->second.get();
 }
 

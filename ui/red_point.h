@@ -46,7 +46,7 @@ class RedPointManager : public engine::Component {
   struct DataMap {
     std::unordered_map<std::string, std::shared_ptr<RedPointData>> byKey;
     std::vector<RedPointData*> order;
-    RedPointData* Find(std::string_view key) const;
+    RedPointData* Find(const std::string& key) const;
   };
 
   // The tree's state, held apart from the component so that a walk survives the manager being
