@@ -295,6 +295,13 @@ TEST_F(RedPointTest, ViewBoundAfterStartWaitsForNextEvaluation) {
   EXPECT_TRUE(item->sceneObject()->activeSelf());
   Check("K");
   EXPECT_FALSE(item->sceneObject()->activeSelf());
+
+  // A key without a node: its views show off when it is checked.
+  RedPointItem* loose = View("none");
+  EXPECT_TRUE(loose->sceneObject()->activeSelf());
+  Check("none");
+  EXPECT_FALSE(loose->sceneObject()->activeSelf());
+  EXPECT_EQ(M().GetPointData("none"), nullptr);
 }
 
 TEST_F(RedPointTest, RebindNeedsForce) {
