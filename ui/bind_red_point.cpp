@@ -48,7 +48,8 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .Property("result", [](const Data& d) { return d.result; })
       .Property("count", [](const Data& d) { return d.count; })
       .Property("filterMap", [](const Data& d) { return d.filterMap; })
-      .Property("checkActiveFunc", [](const Data& d) { return d.checkActiveFunc; })
+      .Property("checkActiveFunc",
+                [](const Data& d) { return d.checkActiveFunc ? *d.checkActiveFunc : CheckFunc(); })
       .Property("childKeyList", [](const Data& d) { return d.childKeyList; })
       .Property("parentKeyList", [](const Data& d) { return d.parentKeyList; });
 

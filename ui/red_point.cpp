@@ -37,7 +37,9 @@ struct Walk {
   std::shared_ptr<RedPointManager::Tree> tree;
   explicit Walk(std::shared_ptr<RedPointManager::Tree> t) : tree(std::move(t)) { ++tree->walking; }
   ~Walk() {
-    if (--tree->walking == 0 && tree->dead) tree->Clear();
+    if (--tree->walking > 0) return;
+    tree->retired.clear();
+    if (tree->dead) tree->Clear();
   }
 };
 
@@ -90,8 +92,8 @@ void RedPointManager::Tree::Evaluate(Data* node, Data* entry, std::string_view f
   _checkKeyRecord.push_back(node);
 
   if (needCheckActive && node->checkActiveFunc) {
-    // A copy: the function may redefine its own key while it runs.
-    const CheckFunc fn = node->checkActiveFunc;
+    // Stays alive while it runs: a replaced one is retired until the walk ends.
+    const CheckFunc& fn = *node->checkActiveFunc;
     try {
       const int32_t value = fn(node == entry ? data : luabind::LuaRef());
       node->ownResult = value != 0;
@@ -133,6 +135,7 @@ void RedPointManager::Tree::Evaluate(Data* node, Data* entry, std::string_view f
 }
 
 void RedPointManager::Tree::Clear() {
+  retired.clear();
   for (Data* node : _redPointDataMap.order) {
     node->checkActiveFunc = nullptr;
     node->views = nullptr;
@@ -188,7 +191,8 @@ void RedPointManager::BindKey(const std::string& key, CheckFunc activeFunc,
   if (key.empty()) return;
   Tree& t = INSTANCE()->tree();
   Data* node = t.Node(key);
-  node->checkActiveFunc = std::move(activeFunc);
+  if (t.walking > 0 && node->checkActiveFunc) t.retired.push_back(std::move(node->checkActiveFunc));
+  node->checkActiveFunc = activeFunc ? std::make_shared<const CheckFunc>(std::move(activeFunc)) : nullptr;
   if (filterList) {
     node->filterMap.clear();
     for (const std::string& f : *filterList) node->filterMap.try_emplace(f, 0);

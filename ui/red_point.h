@@ -27,7 +27,8 @@ class RedPointManager : public engine::Component {
     bool result = false;
     int32_t count = 0;
     std::map<std::string, int32_t> filterMap;
-    CheckFunc checkActiveFunc;
+    // Held apart, so that a function replaced while it runs lives until the walk ends.
+    std::shared_ptr<const CheckFunc> checkActiveFunc;
     std::vector<std::string> childKeyList;
     std::vector<std::string> parentKeyList;
 
@@ -55,6 +56,7 @@ class RedPointManager : public engine::Component {
     DataMap _redPointDataMap;
     std::unordered_map<std::string, ItemList> _redPointItemMap;
     std::vector<RedPointData*> _checkKeyRecord;
+    std::vector<std::shared_ptr<const CheckFunc>> retired;  // replaced during a walk
     int walking = 0;
     bool dead = false;
 

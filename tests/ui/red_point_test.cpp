@@ -406,4 +406,23 @@ TEST_F(RedPointTest, BadgeFromTemplateKeepsItsFields) {
   EXPECT_EQ(Text(item), "5+");
 }
 
+TEST_F(RedPointTest, FunctionRedefiningItsKeyWhileItRuns) {
+  const std::string tag = "first";
+  RedPointManager::BindKey(
+      "K",
+      [this, tag](const luabind::LuaRef&) {
+        Define("K", true);      // replaces the running function
+        called.push_back(tag);  // whose state is still there
+        return 2;
+      },
+      nullptr, nullptr);
+  returns = {{"K", 5}};
+  Check("K");
+  EXPECT_EQ(called, Strings{"first"});
+  EXPECT_EQ(M().GetPointCount("K"), 2);
+  Check("K");
+  EXPECT_EQ(called, (Strings{"first", "K"}));
+  EXPECT_EQ(M().GetPointCount("K"), 5);
+}
+
 }  // namespace
