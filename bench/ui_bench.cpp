@@ -2,7 +2,8 @@
 // with the same first-match scan and calls; the scene page cache's insertions and an assembly's
 // show and hide, beside the same work done directly; page navigation on a scene's levels and a
 // scene's warm-up, beside hand-written loops making the same engine calls; switching a scene's
-// connections, beside the same activations and invokes from a plain vector.
+// connections, beside the same activations and invokes from a plain vector; badge tree checks with
+// C++ and with Lua check functions, beside the same tree in plain vectors with a visited bitset.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -16,6 +17,9 @@
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
 #include "engine/canvas/canvas.h"
+#include "luabind/runtime.h"
+#include "luabind/state.h"
+#include "ui/red_point.h"
 #include "ui/scene_connection.h"
 #include "ui/ui_assembly.h"
 #include "ui/ui_assembly_cache.h"
@@ -563,5 +567,166 @@ void BM_SceneWarmUp_Baseline(benchmark::State& state) {
   benchmark::DoNotOptimize(counter);
 }
 BENCHMARK(BM_SceneWarmUp_Baseline)->Unit(benchmark::kMillisecond);
+
+// Badge tree: a forest of 4 roots, fan-out 8, 4 levels, 2,000 keys (1,750 leaves), 3,000 views
+// bound round-robin. One run checks 16 pseudo-random leaves and then every leaf.
+struct BadgeSetup {
+  static constexpr int kKeys = 2000, kRoots = 4, kFan = 8, kViews = 3000, kChecks = 16;
+  engine::Runtime rt;
+  luabind::Runtime lua;
+  std::vector<int> parent;  // -1 for roots
+  std::vector<std::vector<int>> children;
+  std::vector<int> leaves, picks;
+  std::vector<RedPointManager::CheckFunc> fns;  // C++ functions, by key
+  std::vector<int> luaRefs;                     // Lua functions in the registry, by key
+  std::vector<std::vector<RedPointItem*>> views;
+
+  static std::string Key(int i) { return "k" + std::to_string(i); }
+  static int32_t Value(int i) { return i % 3 == 0 ? i % 5 : 0; }
+
+  explicit BadgeSetup(bool withLua) {
+    parent.resize(kKeys);
+    children.resize(kKeys);
+    for (int i = 0; i < kKeys; ++i) {
+      parent[i] = i < kRoots ? -1 : (i - kRoots) / kFan;
+      if (parent[i] >= 0) children[parent[i]].push_back(i);
+    }
+    for (int i = 0; i < kKeys; ++i)
+      if (children[i].empty()) leaves.push_back(i);
+    uint32_t seed = 12345;
+    for (int c = 0; c < kChecks; ++c) {
+      seed = seed * 1664525u + 1013904223u;
+      picks.push_back(leaves[(seed >> 8) % leaves.size()]);
+    }
+    if (withLua) {
+      lua.Init(nullptr, nullptr);
+      lua.FinishBinding();
+      lua_State* L = lua.L();
+      luaL_dostring(L,
+                    "fns = {} for i = 0, 1999 do local v = (i % 3 == 0) and (i % 5) or 0 "
+                    "fns[i] = function(d) return v end end");
+      lua_getglobal(L, "fns");
+      for (int i = 0; i < kKeys; ++i) {
+        lua_rawgeti(L, -1, i);
+        luabind::LuaFunctionRef ref(L, -1);
+        fns.emplace_back(luabind::ScriptCallback<int32_t(const luabind::LuaRef&)>{ref});
+        luaRefs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+      }
+      lua_pop(L, 1);
+    } else {
+      for (int i = 0; i < kKeys; ++i) fns.emplace_back([v = Value(i)](const luabind::LuaRef&) { return v; });
+    }
+    for (int i = 0; i < kKeys; ++i) {
+      std::vector<std::string> parents;
+      if (parent[i] >= 0) parents.push_back(Key(parent[i]));
+      RedPointManager::BindKey(Key(i), fns[i], &parents, nullptr);
+    }
+    views.resize(kKeys);
+    for (int v = 0; v < kViews; ++v) {
+      engine::SceneObject* o = engine::SceneObject::Create("badge");
+      auto* item = o->AddComponent<RedPointItem>();
+      item->_txtCount = engine::SceneObject::Create("count", o->transform())->AddComponent<engine::UIText>();
+      RedPointManager::BindPointItem(o, Key(v % kKeys));
+      views[v % kKeys].push_back(item);
+    }
+    rt.Step(16);  // the views' first frame binds them
+  }
+};
+
+void BadgeRun(BadgeSetup& s) {
+  for (int leaf : s.picks) RedPointManager::Check(BadgeSetup::Key(leaf), "", luabind::LuaRef(), true);
+  RedPointManager::CheckAll();
+}
+
+void BM_RedPointCheck(benchmark::State& state) {
+  BadgeSetup s(false);
+  for (auto _ : state) BadgeRun(s);
+  benchmark::DoNotOptimize(RedPointManager::INSTANCE()->GetPointCount("k0"));
+}
+BENCHMARK(BM_RedPointCheck)->Unit(benchmark::kMicrosecond);
+
+// The same walk over index vectors; call(i) runs key i's function and gives its value.
+struct PlainBadgeTree {
+  const BadgeSetup& s;
+  std::vector<bool> visited;
+  std::vector<uint8_t> result, own;
+  std::vector<int32_t> count, ownCount;
+  explicit PlainBadgeTree(const BadgeSetup& setup)
+      : s(setup),
+        visited(BadgeSetup::kKeys),
+        result(BadgeSetup::kKeys),
+        own(BadgeSetup::kKeys),
+        count(BadgeSetup::kKeys),
+        ownCount(BadgeSetup::kKeys) {}
+
+  template <class Call>
+  void Eval(int k, Call& call) {
+    if (visited[k]) return;
+    visited[k] = true;
+    const int32_t v = call(k);
+    own[k] = v != 0;
+    ownCount[k] = v < 0 ? 0 : v;
+    if (s.children[k].empty()) {
+      result[k] = own[k];
+      count[k] = ownCount[k];
+    } else {
+      bool r = own[k];
+      int32_t c = ownCount[k];
+      for (int ch : s.children[k]) {
+        Eval(ch, call);
+        r = r || result[ch];
+        c += count[ch];
+      }
+      result[k] = r;
+      count[k] = c;
+    }
+    if (s.parent[k] >= 0) Eval(s.parent[k], call);
+    for (RedPointItem* item : s.views[k]) item->Refresh(result[k] != 0, count[k]);
+  }
+  template <class Call>
+  void Run(Call& call) {
+    for (int leaf : s.picks) {
+      std::fill(visited.begin(), visited.end(), false);
+      Eval(leaf, call);
+    }
+    std::fill(visited.begin(), visited.end(), false);
+    for (int leaf : s.leaves) Eval(leaf, call);
+  }
+};
+
+void BM_RedPointCheck_Baseline(benchmark::State& state) {
+  BadgeSetup s(false);
+  PlainBadgeTree t(s);
+  const luabind::LuaRef none;
+  auto call = [&](int k) { return s.fns[k](none); };
+  for (auto _ : state) t.Run(call);
+  benchmark::DoNotOptimize(t.count[0]);
+}
+BENCHMARK(BM_RedPointCheck_Baseline)->Unit(benchmark::kMicrosecond);
+
+void BM_RedPointCheckLua(benchmark::State& state) {
+  BadgeSetup s(true);
+  for (auto _ : state) BadgeRun(s);
+  benchmark::DoNotOptimize(RedPointManager::INSTANCE()->GetPointCount("k0"));
+}
+BENCHMARK(BM_RedPointCheckLua)->Unit(benchmark::kMicrosecond);
+
+void BM_RedPointCheckLua_Baseline(benchmark::State& state) {
+  BadgeSetup s(true);
+  PlainBadgeTree t(s);
+  lua_State* L = s.lua.L();
+  auto call = [&](int k) {
+    lua_pushcfunction(L, luabind::MessageHandler);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, s.luaRefs[k]);
+    lua_pushnil(L);
+    int32_t v = 0;
+    if (lua_pcall(L, 1, 1, -3) == LUA_OK) v = static_cast<int32_t>(lua_tointeger(L, -1));
+    lua_pop(L, 2);
+    return v;
+  };
+  for (auto _ : state) t.Run(call);
+  benchmark::DoNotOptimize(t.count[0]);
+}
+BENCHMARK(BM_RedPointCheckLua_Baseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace ui_bench
