@@ -1,5 +1,6 @@
 #include "core/game_loop.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +28,7 @@ const engine::Registrar kRegister(&GameLoopTypes::Register);
 engine::Ref<GameLoop> g_instance;
 velqo::Stopwatch g_swGame;
 uint32_t g_walkSerial = 0;
+std::atomic<uint64_t> g_childFrees{0};  // loop children freed so far
 
 // Float to int32 truncating toward zero, saturating instead of overflowing.
 int32_t TruncToInt(float v) {
@@ -153,6 +155,7 @@ void GameLoop::Tick() {
   if (++g_walkSerial == 0) g_walkSerial = 1;
   const uint32_t walk = g_walkSerial;
   const uint32_t epoch = _listEpoch;
+  const uint64_t freesAtStart = g_childFrees.load(std::memory_order_relaxed);
   const float sStep = step * 0.001f, sGameStep = gameStep * 0.001f;
   bool dropped = false;
   // Last to first; children bound during the walk wait in the pending list for the next tick.
@@ -160,16 +163,22 @@ void GameLoop::Tick() {
   for (size_t i = _childList.size(); i-- > 0;) {
     // The children a few steps ahead are fetched meanwhile (a prefetch never faults, so the
     // address of a freed child is harmless here).
+    const bool allLive = g_childFrees.load(std::memory_order_relaxed) == _allLiveAtFrees;
     if (i >= kAhead) {
       const ChildEntry& ahead = _childList[i - kAhead];
       const char* next = reinterpret_cast<const char*>(ahead.ref.raw());
-      __builtin_prefetch(ahead.life);
+      if (!allLive) __builtin_prefetch(ahead.life);
       __builtin_prefetch(next);
       __builtin_prefetch(next + 64);
       __builtin_prefetch(next + 128);  // where a derived child's own fields begin
     }
     ChildEntry& entry = _childList[i];
-    GameLoopChild* child = entry.life && entry.life->alive ? entry.ref.raw() : nullptr;
+    GameLoopChild* child = entry.ref.raw();
+    if (allLive) {
+      if (child && child->dying()) child = nullptr;
+    } else if (!entry.life || !entry.life->alive) {
+      child = nullptr;
+    }
     // Identity tests on the handles' pointers first; their liveness is read only on a match.
     if (!child || (child->_unBindingLoop.raw() == this && child->IsUnBinding(this))) {
       entry = ChildEntry();
@@ -193,7 +202,11 @@ void GameLoop::Tick() {
       child->LoopUpdate(step, msTime, sStep, sTime);
     if (_listEpoch != epoch) break;  // Reset or UnBindChildList emptied the list: stop the walk
   }
-  if (dropped && _listEpoch == epoch) std::erase_if(_childList, [](const ChildEntry& e) { return !e.life; });
+  if (_listEpoch == epoch) {
+    if (dropped) std::erase_if(_childList, [](const ChildEntry& e) { return !e.life; });
+    // Every child left in the list was alive when checked; none freed since then.
+    if (g_childFrees.load(std::memory_order_relaxed) == freesAtStart) _allLiveAtFrees = freesAtStart;
+  }
   _swUpdate.Stop();
   const float childCost = static_cast<float>(_swUpdate.ElapsedMilliseconds());
   if (_maxChildLoopTime < childCost) _maxChildLoopTime = childCost;
@@ -215,6 +228,8 @@ void GameLoop::OnGui() {
 }
 
 // ---- GameLoopChild ----
+
+GameLoopChild::~GameLoopChild() { g_childFrees.fetch_add(1, std::memory_order_relaxed); }
 
 void GameLoopChild::BindGameLoop(GameLoop* loop) {
   if (_unBindingLoop.get() == loop) _unBindingLoop = nullptr;  // re-binding cancels the leaving

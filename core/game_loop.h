@@ -67,6 +67,10 @@ class GameLoop : public engine::Component {
   std::vector<ChildEntry> _childList;
   std::vector<engine::Ref<GameLoopChild>> _penddingChildList;
   uint32_t _listEpoch = 0;  // bumped when the tick list is emptied, so a walk in progress stops
+  // The count of freed loop children at which a whole walk last found every listed child alive.
+  // While no child has been freed since, each listed child's memory is valid and the walk reads
+  // its dying flag instead of the separate liveness block.
+  uint64_t _allLiveAtFrees = UINT64_MAX;
 
   // Statistics over windows of 50 ticks.
   velqo::Stopwatch _swUpdate;
@@ -102,6 +106,8 @@ class GameLoopChild : public engine::Component {
   GameLoop* loop() const { return loop_.get(); }
   // Binds to the loop (none marks the child as leaving its loop).
   void set_loop(GameLoop* value) { BindGameLoop(value); }
+
+  ~GameLoopChild() override;
 
   virtual void BindGameLoop(GameLoop* loop);
   // Marks the child as leaving its bound loop; that loop drops it at its next tick.

@@ -224,11 +224,12 @@ TEST_F(GameLoopTest, InactiveChildrenAreSkippedButKeptAndDestroyedOnesDropped) {
   EXPECT_EQ(sleeper->ticks.back(), (Tick{16, 80, 0.016f, 0.08f}));
 }
 
-// Wherever a destroyed child waits (pending, later in the walk that destroys it, or freed while the
-// loop was idle), it is dropped without a tick and without being touched.
+// Wherever a destroyed child waits (pending, later in the walk that destroys it, also after walks
+// that found every child alive, or freed while the loop was idle), it is dropped without a tick and
+// without being touched.
 TEST_F(GameLoopTest, DestroyedChildrenAreDroppedWhereverTheyWait) {
-  enum When { kPending, kLaterInTheWalk, kFreedWhileIdle };
-  for (When when : {kPending, kLaterInTheWalk, kFreedWhileIdle}) {
+  enum When { kPending, kLaterInTheWalk, kLaterInAWarmWalk, kFreedWhileIdle };
+  for (When when : {kPending, kLaterInTheWalk, kLaterInAWarmWalk, kFreedWhileIdle}) {
     SCOPED_TRACE(when);
     loop->Reset();
     Arm(rt().realtimeSinceStartup() + 1.0);
@@ -239,7 +240,11 @@ TEST_F(GameLoopTest, DestroyedChildrenAreDroppedWhereverTheyWait) {
     doomed->BindGameLoop(loop);  // walked after killer (last to first)
     killer->BindGameLoop(loop);
     if (when == kPending) engine::Destroy(doomed->sceneObject());
-    if (when == kLaterInTheWalk)
+    if (when == kLaterInAWarmWalk) {
+      Frames(2, 16);  // two whole walks with nothing freed
+      doomedTicks = 0;
+    }
+    if (when == kLaterInTheWalk || when == kLaterInAWarmWalk)
       killer->onTick = [doomed](Child*) { engine::Destroy(doomed->sceneObject()); };
     if (when == kFreedWhileIdle) {
       Step(16);
