@@ -169,10 +169,12 @@ void Runtime::Frame() {
   RunStarts();
   constexpr int kMaxFixedSteps = 50;  // a long stall drops fixed steps rather than spiralling
   fixedAccumulator_ += unscaled * timeScale_;
-  for (int n = 0; fixedAccumulator_ >= fixedDeltaTime_; ++n) {
+  for (int n = 0; n < kMaxFixedSteps && fixedAccumulator_ >= fixedDeltaTime_; ++n) {
     fixedAccumulator_ -= fixedDeltaTime_;
-    if (n < kMaxFixedSteps) Dispatch(2, [](Component* c) { c->OnFixedUpdate(); });
+    Dispatch(2, [](Component* c) { c->OnFixedUpdate(); });
   }
+  // The dropped steps go at once: a stall of days would otherwise count them one by one.
+  if (fixedAccumulator_ >= fixedDeltaTime_) fixedAccumulator_ = std::fmod(fixedAccumulator_, fixedDeltaTime_);
   Dispatch(0, [](Component* c) { c->OnUpdate(); });
   scheduler_.ResumeDue(frame_, time_, frameRealTime_);
   RunInvocations();

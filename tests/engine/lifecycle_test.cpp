@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/base/runtime.h"
 #include "support/engine_fixture.h"
 #include "tests/engine/recorder.h"
@@ -152,6 +154,18 @@ TEST_F(Lifecycle, FrameHooksRunInPhaseOrderAndStartPrecedesTheFirstUpdate) {
   EXPECT_EQ(Take(), (Trace{"a.start", "a.fixed", "a.update", "a.late", "a.gui"}));
   Step(10);
   EXPECT_EQ(Take(), (Trace{"a.update", "a.late", "a.gui"}));
+}
+
+TEST_F(Lifecycle, AStallOfDaysRunsAtMostFiftyFixedStepsAndKeepsTheRemainder) {
+  SceneObject* o = SceneObject::Create("o");
+  Add(o, "a", true);
+  Step(20);
+  Take();
+  Step(25.0 * 24 * 3600 * 1000 + 15);  // 25 days and three quarters of a fixed step
+  const Trace t = Take();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "a.fixed"), 50);
+  Step(10);  // with what was left over, one more step
+  EXPECT_EQ(Take(), (Trace{"a.fixed", "a.update", "a.late", "a.gui"}));
 }
 
 TEST_F(Lifecycle, ComponentEnabledDuringUpdateGetsHooksFromTheNextFrame) {
