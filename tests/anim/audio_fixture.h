@@ -13,8 +13,9 @@
 #include "engine/platform/folders.h"
 #include "res/asset_caches.h"
 #include "res/game_res_loader.h"
-#include "tests/engine/pack_helpers.h"
+#include "support/packaged_bundles.h"
 #include "support/pump.h"
+#include "tests/engine/pack_helpers.h"
 
 namespace velqo::test {
 
@@ -61,10 +62,7 @@ class AudioFixture : public Base {
     std::string out;
     ASSERT_EQ(RunPacker({"bundles", (src / "content.json").string(), pkg.string()}, &out), 0) << out;
     const fs::path builtin = engine::Folders::Get().builtinResources;
-    WriteText(builtin / "bundleSetting.asset",
-              nlohmann::json{{"class", "GameBundleSetting"},
-                             {"data", {{"bundles", nlohmann::json::parse(ReadBytes(pkg / "packed.json"))}}}}
-                  .dump());
+    InstallPackagedBundleSetting();
     nlohmann::json pairs = nlohmann::json::array();
     for (const char* n : {"click", "boom", "song1", "song2", "long"})
       pairs.push_back(

@@ -31,6 +31,7 @@
 #include "luabind/error.h"
 #include "res/game_res_loader.h"
 #include "support/engine_fixture.h"
+#include "support/packaged_bundles.h"
 #include "support/pump.h"
 #include "tests/engine/pack_helpers.h"
 #include "ui/ui_event.h"
@@ -477,9 +478,7 @@ class DamageTest : public BattleTest {
     const fs::path pkg = engine::Folders::Get().packageContent;
     std::string out;
     ASSERT_EQ(RunPacker({"bundles", (src / "content.json").string(), pkg.string()}, &out), 0) << out;
-    auto records = json::parse(ReadBytes(pkg / "packed.json"));
-    WriteText(engine::Folders::Get().builtinResources / "bundleSetting.asset",
-              json{{"class", "GameBundleSetting"}, {"data", {{"bundles", records}}}}.dump());
+    auto records = InstallPackagedBundleSetting();
     std::optional<bool> done;
     GameResLoader::INSTANCE()->LoadManifestBundles("Content", "", {}, {}, {}, [&](bool ok) { done = ok; });
     PumpUntil(rt(), [&] { return done.has_value(); });

@@ -21,6 +21,7 @@
 #include "luabind/hooks.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
+#include "support/packaged_bundles.h"
 #include "ui/ui_drag_event.h"
 #include "ui/ui_press_event.h"
 
@@ -158,10 +159,7 @@ class LuaHostTest : public EngineTest {
               0)
         << text;
     // The build's bundle settings record the packaged hashes, so the group loads from the package.
-    const auto records =
-        nlohmann::json::parse(ReadBytes(engine::Folders::Get().packageContent / "packed.json"));
-    WriteText(engine::Folders::Get().builtinResources / "bundleSetting.asset",
-              nlohmann::json{{"class", "GameBundleSetting"}, {"data", {{"bundles", records}}}}.dump());
+    InstallPackagedBundleSetting();
   }
 
   void SetupHost() {

@@ -19,6 +19,7 @@
 #include "res/game_res_loader.h"
 #include "res/preloader.h"
 #include "support/engine_fixture.h"
+#include "support/packaged_bundles.h"
 #include "tests/engine/pack_helpers.h"
 
 using namespace velqo::test;
@@ -64,9 +65,7 @@ class Boot : public EngineTest {
                         &out),
               0)
         << out;
-    records = nlohmann::json::parse(ReadBytes(pkg / "packed.json"));
-    WriteText(engine::Folders::Get().builtinResources / "bundleSetting.asset",
-              nlohmann::json{{"class", "GameBundleSetting"}, {"data", {{"bundles", records}}}}.dump());
+    records = InstallPackagedBundleSetting();
   }
   std::string PackagedHash(const std::string& bundle) {
     for (auto& r : records)

@@ -20,8 +20,9 @@
 #include "res/game_settings.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
-#include "tests/engine/pack_helpers.h"
+#include "support/packaged_bundles.h"
 #include "support/pump.h"
+#include "tests/engine/pack_helpers.h"
 
 using namespace velqo::test;
 namespace fs = std::filesystem;
@@ -52,11 +53,9 @@ class ResLoader : public EngineTest {
     ASSERT_EQ(RunPacker({"bundles", (src / "content.json").string(), pkg.string()}, &out), 0) << out;
     ASSERT_EQ(RunPacker({"bundles", (src / "v2.json").string(), (tempDir() / "v2").string()}, &out), 0)
         << out;
-    auto records = nlohmann::json::parse(ReadBytes(pkg / "packed.json"));
+    auto records = InstallPackagedBundleSetting();
     for (auto& r : records) packaged[r["bundleName"]] = r["hash"];
     v2Hash = nlohmann::json::parse(ReadBytes(tempDir() / "v2" / "packed.json"))[0]["hash"];
-    WriteText(engine::Folders::Get().builtinResources / "bundleSetting.asset",
-              nlohmann::json{{"class", "GameBundleSetting"}, {"data", {{"bundles", records}}}}.dump());
     HttpServer::Response r;
     auto bytes = ReadBytes(tempDir() / "v2" / "data");
     r.body.assign(bytes.begin(), bytes.end());

@@ -13,6 +13,7 @@
 #include "engine/scene/template.h"
 #include "res/game_res_loader.h"
 #include "support/lua_fixture.h"
+#include "support/packaged_bundles.h"
 #include "support/pump.h"
 #include "tests/engine/pack_helpers.h"
 #include "ui/ui_assembly.h"
@@ -51,9 +52,7 @@ class AssemblyLua : public LuaTest {
     const fs::path pkg = engine::Folders::Get().packageContent;
     std::string out;
     ASSERT_EQ(RunPacker({"bundles", (src / "content.json").string(), pkg.string()}, &out), 0) << out;
-    auto records = nlohmann::json::parse(ReadBytes(pkg / "packed.json"));
-    WriteText(engine::Folders::Get().builtinResources / "bundleSetting.asset",
-              nlohmann::json{{"class", "GameBundleSetting"}, {"data", {{"bundles", records}}}}.dump());
+    auto records = InstallPackagedBundleSetting();
     std::optional<bool> done;
     GameResLoader::INSTANCE()->LoadManifestBundles("Content", "", {}, {}, {}, [&](bool ok) { done = ok; });
     PumpUntil(rt(), [&] { return done.has_value(); });

@@ -15,6 +15,7 @@
 #include "res/asset_caches.h"
 #include "res/game_res_loader.h"
 #include "support/lua_fixture.h"
+#include "support/packaged_bundles.h"
 #include "support/pump.h"
 #include "tests/engine/pack_helpers.h"
 #include "ui/ui_assembly_cache.h"
@@ -57,10 +58,7 @@ class PageLua : public LuaTest {
     std::string out;
     ASSERT_EQ(RunPacker({"bundles", (src / "content.json").string(), pkg.string()}, &out), 0) << out;
     const fs::path builtin = engine::Folders::Get().builtinResources;
-    WriteText(builtin / "bundleSetting.asset",
-              nlohmann::json{{"class", "GameBundleSetting"},
-                             {"data", {{"bundles", nlohmann::json::parse(ReadBytes(pkg / "packed.json"))}}}}
-                  .dump());
+    InstallPackagedBundleSetting();
     WriteText(builtin / "guidCache.asset",
               nlohmann::json{{"class", "AssetGuidCache"}, {"data", {{"_caches", pairs}}}}.dump());
     ASSERT_NE(AssetGuidCache::LoadBuiltin(), nullptr);
