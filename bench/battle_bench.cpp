@@ -21,6 +21,7 @@
 #include "battle/ubattle.h"
 #include "battle/ubattle_unit.h"
 #include "bench/alloc_counter.h"
+#include "bench/bundle_writer.h"
 #include "core/game_strings.h"
 #include "core/scene_object_pool.h"
 #include "engine/base/console.h"
@@ -135,39 +136,13 @@ BENCHMARK(BM_BattleDepthSort_Baseline);
 namespace fs = std::filesystem;
 constexpr int kHits = 10;
 
-void Put(std::vector<uint8_t>& b, uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutText(std::vector<uint8_t>& b, const std::string& s) {
-  Put(b, s.size(), 2);
-  b.insert(b.end(), s.begin(), s.end());
-}
-
 // A bundle file holding the damage template at "Assets/Game/ui/other/dmg.template".
 std::vector<uint8_t> BuildBundle() {
   const std::string body = R"({"name": "dmg", "components": [
     {"type": "UIText", "id": "txt"},
     {"type": "UBattleDamage", "id": "d", "fields": {"txtDamage": {"ref": "txt"}}},
     {"type": "PoolSceneObject", "fields": {"_freeMode": 1, "_component": {"ref": "d"}}}]})";
-  std::vector<uint8_t> index;
-  PutText(index, "damage");
-  index.push_back(3);
-  index.push_back(0);
-  PutText(index, "Assets/Game/ui/other/dmg.template");
-  PutText(index, "");
-  Put(index, 0, 8);
-  Put(index, body.size(), 8);
-  Put(index, body.size(), 8);
-  Put(index, crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())), 4);
-  std::vector<uint8_t> file{'V', 'Q', 'B', 'U', 'N', 'D', 'L', 'E'};
-  Put(file, 1, 2);
-  Put(file, 0, 2);
-  Put(file, index.size(), 4);
-  Put(file, crc32(0, index.data(), static_cast<uInt>(index.size())), 4);
-  Put(file, 1, 4);
-  file.insert(file.end(), index.begin(), index.end());
-  file.insert(file.end(), body.begin(), body.end());
-  return file;
+  return bench_bundle::Write("damage", {{3, "Assets/Game/ui/other/dmg.template", body}});
 }
 
 // A player side with a damage pool, and a unit with bones.

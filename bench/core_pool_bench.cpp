@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "bench/bundle_writer.h"
 #include "core/lru_cache.h"
 #include "core/scene_object_pool.h"
 #include "core/scene_object_pool_container.h"
@@ -200,14 +201,6 @@ namespace fs = std::filesystem;
 constexpr int kInstances = 10;
 constexpr int kRounds = 100;  // kInstances * kRounds = 1,000 requests and releases per iteration
 
-void Put(std::vector<uint8_t>& b, uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutText(std::vector<uint8_t>& b, const std::string& s) {
-  Put(b, s.size(), 2);
-  b.insert(b.end(), s.begin(), s.end());
-}
-
 // A root with nine children, a PoolSceneObject in free mode Active and a UIEvent with OnBusy and
 // OnFree entries.
 std::string TemplateJson() {
@@ -224,25 +217,7 @@ std::string TemplateJson() {
 // A bundle file holding the template at "Assets/Game/ui/other/cell.template".
 std::vector<uint8_t> BuildBundle() {
   const std::string body = TemplateJson();
-  std::vector<uint8_t> index;
-  PutText(index, "cells");
-  index.push_back(3);
-  index.push_back(0);
-  PutText(index, "Assets/Game/ui/other/cell.template");
-  PutText(index, "");
-  Put(index, 0, 8);
-  Put(index, body.size(), 8);
-  Put(index, body.size(), 8);
-  Put(index, crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())), 4);
-  std::vector<uint8_t> file{'V', 'Q', 'B', 'U', 'N', 'D', 'L', 'E'};
-  Put(file, 1, 2);
-  Put(file, 0, 2);
-  Put(file, index.size(), 4);
-  Put(file, crc32(0, index.data(), static_cast<uInt>(index.size())), 4);
-  Put(file, 1, 4);
-  file.insert(file.end(), index.begin(), index.end());
-  file.insert(file.end(), body.begin(), body.end());
-  return file;
+  return bench_bundle::Write("cells", {{3, "Assets/Game/ui/other/cell.template", body}});
 }
 
 struct World {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bundle_writer.h"
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
 #include "engine/content/bundle.h"
@@ -23,42 +24,14 @@ namespace res_bench {
 namespace fs = std::filesystem;
 constexpr int kAssets = 200;
 
-void Put(std::vector<uint8_t>& b, uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutText(std::vector<uint8_t>& b, const std::string& s) {
-  Put(b, s.size(), 2);
-  b.insert(b.end(), s.begin(), s.end());
-}
-
 std::string Path(int i) { return "Assets/Game/Text/t" + std::to_string(i) + ".txt"; }
 std::string Body(int i) { return std::string(400 + i % 50, static_cast<char>('a' + i % 26)); }
 
 // A bundle file of text entries, stored as is.
 std::vector<uint8_t> BuildBundle() {
-  std::vector<uint8_t> index, data;
-  PutText(index, "bench");
-  for (int i = 0; i < kAssets; ++i) {
-    const std::string body = Body(i);
-    index.push_back(1);
-    index.push_back(0);
-    PutText(index, Path(i));
-    PutText(index, "");
-    Put(index, data.size(), 8);
-    Put(index, body.size(), 8);
-    Put(index, body.size(), 8);
-    Put(index, crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())), 4);
-    data.insert(data.end(), body.begin(), body.end());
-  }
-  std::vector<uint8_t> file{'V', 'Q', 'B', 'U', 'N', 'D', 'L', 'E'};
-  Put(file, 1, 2);
-  Put(file, 0, 2);
-  Put(file, index.size(), 4);
-  Put(file, crc32(0, index.data(), static_cast<uInt>(index.size())), 4);
-  Put(file, kAssets, 4);
-  file.insert(file.end(), index.begin(), index.end());
-  file.insert(file.end(), data.begin(), data.end());
-  return file;
+  std::vector<bench_bundle::Entry> entries;
+  for (int i = 0; i < kAssets; ++i) entries.push_back({1, Path(i), Body(i)});
+  return bench_bundle::Write("bench", entries);
 }
 
 struct Setup {
