@@ -117,6 +117,11 @@ bool UdpSocket::Wait(int ms) const {
   return ::poll(&p, 1, ms) > 0 && (p.revents & (POLLIN | POLLERR)) != 0;
 }
 
+void UdpSocket::WaitOr(int wakeFd, int ms) const {
+  pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd_.load(), POLLIN, 0}};
+  ::poll(p, p[1].fd < 0 ? 1 : 2, ms);
+}
+
 // ---- KChannel ----
 
 KChannel::KChannel(const std::shared_ptr<KService>& service, std::shared_ptr<UdpSocket> socket,
@@ -281,6 +286,9 @@ void KChannel::Send(std::vector<uint8_t> frame) {
       return;
     }
     if (Disposed() || !kcp_) return;
+    // A frame after a pause (nothing queued or in flight) goes out at once; behind others it
+    // waits for the flush that sends them.
+    const bool idle = kcp_->WaitSnd() == 0;
     const int n = kcp_->Send(frame);
     if (n < 0) {
       Log::Error(std::string_view("Kcp send error"));
@@ -288,7 +296,12 @@ void KChannel::Send(std::vector<uint8_t> frame) {
       return;
     }
     Log::Debug("Kcp send data[" + std::to_string(frame.size()) + "] size[" + std::to_string(n) + "]");
-    if (kcp_) kcp_->Update(std::chrono::system_clock::now());
+    if (!kcp_) return;
+    if (idle) {
+      kcp_->FlushNow(std::chrono::system_clock::now());
+    } else {
+      kcp_->Update(std::chrono::system_clock::now());
+    }
   });
   if (error) OnError(error);
 }

@@ -60,6 +60,8 @@ class UdpSocket {
   bool Available() const;
   // Waits up to ms for a datagram.
   bool Wait(int ms) const;
+  // Waits up to ms for a datagram or for wakeFd to become readable.
+  void WaitOr(int wakeFd, int ms) const;
   void Close();
 
   void ForceSendError(int err) { forcedSend_.store(err); }

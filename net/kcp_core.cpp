@@ -659,6 +659,14 @@ void KcpCore::Update(std::chrono::system_clock::time_point time) {
   }
 }
 
+void KcpCore::FlushNow(std::chrono::system_clock::time_point time) {
+  Call call(*this);
+  ThrowIfDisposed();
+  if (disposing_.load() || updated == 0) return;
+  current = Clock32(time);
+  Flush();
+}
+
 std::chrono::system_clock::time_point KcpCore::Check(std::chrono::system_clock::time_point time) {
   Call call(*this);
   ThrowIfDisposed();

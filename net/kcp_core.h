@@ -212,6 +212,9 @@ class KcpCore : public IKcpSetting, public IKcpUpdate {
   // disposing. Segments before a faulty one keep their effect.
   int Input(std::span<const uint8_t> data);
   void Update(std::chrono::system_clock::time_point time) override;
+  // Advances the clock and flushes now, outside the interval's schedule (which stays as it was).
+  // Does nothing before the first update.
+  void FlushNow(std::chrono::system_clock::time_point time);
   // When Update should next run: the given time itself when something is due.
   std::chrono::system_clock::time_point Check(std::chrono::system_clock::time_point time);
   // The next whole message in a rented buffer and its size; none and -1 when no whole message is

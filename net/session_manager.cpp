@@ -2,6 +2,9 @@
 
 #include <cxxabi.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -54,6 +57,11 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
   std::mutex sleepMutex;
   std::condition_variable wake;
   bool workPending = false;  // under sleepMutex: a service or a connect waits for the next tick
+  // Readable while work is pending, so an idle loop can sleep on it and the KCP socket at once.
+  const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ~Core() {
+    if (wakeFd >= 0) ::close(wakeFd);
+  }
   std::thread loop;
   // Loop only, kept across ticks so an idle tick allocates nothing.
   std::vector<ConnectionTask> tasks;
@@ -85,7 +93,37 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
       if (workPending) return;
       workPending = true;
     }
+    Signal();
     wake.notify_one();
+  }
+
+  void Signal() const {
+    const uint64_t one = 1;
+    if (wakeFd >= 0) [[maybe_unused]]
+      auto n = ::write(wakeFd, &one, sizeof one);
+  }
+
+  // No pause: sleeps until a service or a connect has work, a datagram reaches the KCP socket or
+  // kIdleTick passes, so the clocks of pings and activity are still read.
+  void IdleWait(std::unique_lock<std::mutex>& lock) {
+    if (!stop.load() && !workPending) {
+      std::shared_ptr<Kcp::UdpSocket> socket;
+      {
+        std::lock_guard services(mutex);
+        if (kcp) socket = static_cast<Kcp::KService&>(*kcp).socket();
+      }
+      if (socket && wakeFd >= 0) {
+        lock.unlock();
+        socket->WaitOr(wakeFd, int(kIdleTick.count()));
+        lock.lock();
+      } else {
+        wake.wait_for(lock, kIdleTick, [&] { return stop.load() || workPending; });
+      }
+    }
+    uint64_t drained = 0;
+    if (workPending && wakeFd >= 0) [[maybe_unused]]
+      auto n = ::read(wakeFd, &drained, sizeof drained);
+    workPending = false;
   }
 
   std::shared_ptr<Session> Find(uint32_t id) const {
@@ -142,7 +180,10 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
   }
 
   void OnError(AChannel& channel, int32_t error) {
-    if (!Find(channel.Id)) return;
+    // A session already being removed keeps its channel's error as it was: a removal without an
+    // error sends no FIN, even when the loop sees the disposed channel first.
+    auto session = Find(channel.Id);
+    if (!session || session->Disposed()) return;
     channel.SetError(error);
     Log::Error(std::string("Session[") + channel.TypeName() + "] got error[" + std::to_string(error) + "]");
     Remove(channel.Id, error);
@@ -235,10 +276,7 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
       if (delay > 0) {
         wake.wait_for(lock, std::chrono::milliseconds(delay), [&] { return stop.load(); });
       } else {
-        // No pause: the next tick starts as soon as a service or a connect has work, and at the
-        // latest after kIdleTick, so the clocks of pings and activity are still read.
-        wake.wait_for(lock, kIdleTick, [&] { return stop.load() || workPending; });
-        workPending = false;
+        IdleWait(lock);
       }
     }
     std::vector<std::shared_ptr<Session>> all;
@@ -269,6 +307,7 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
       std::lock_guard lock(sleepMutex);
       stop.store(true);
     }
+    Signal();
     wake.notify_all();
   }
 

@@ -150,6 +150,23 @@ TEST_F(KcpChannelTest, FramesSentBeforeTheAckArriveInOrderAfterIt) {
   ASSERT_TRUE(peer.WaitForAccept(2s, 1));
 }
 
+TEST_F(KcpChannelTest, AFrameAfterAPauseGoesOutWithoutWaitingForATick) {
+  velqo::test::KcpTestPeer peer;
+  auto s = Connect(peer.address());
+  PumpUntil(
+      rt(), [&] { return Has("connected 0"); }, 5);
+  ASSERT_EQ(Ask(*s, "warm"), "warm");
+  // The loop now ticks every 5 s. Right after a tick the engine's flush is not due for another
+  // interval, so only a flush by the sender puts the frame out before the next tick.
+  manager->SetDelayTime(5000);
+  const uint64_t ticks = manager->tickCount();
+  while (manager->tickCount() == ticks) std::this_thread::yield();
+  const size_t before = peer.Received(Kcp::KcpProtocolType::MSG);
+  s->Request(
+      7, Bytes("now"), [](int32_t, const std::vector<uint8_t>&, int64_t) {}, nullptr);
+  EXPECT_TRUE(peer.WaitForReceived(Kcp::KcpProtocolType::MSG, before + 1, 2s));
+}
+
 TEST_F(KcpChannelTest, WithoutAnAckTheConnectFailsWithTwoAfterTheTimeOut) {
   struct Case {
     const char* name;

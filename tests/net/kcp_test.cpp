@@ -523,6 +523,23 @@ TEST(KcpCore, FlushClockResyncsAfterLongGaps) {
   }
 }
 
+TEST(KcpCore, FlushNowSendsAtOnceAndKeepsTheSchedule) {
+  Capture cb;
+  KcpCore fresh(1001, &cb);
+  ASSERT_EQ(fresh.Send(std::vector<uint8_t>{1}), 0);
+  fresh.FlushNow(At(kStart));
+  EXPECT_TRUE(cb.datagrams.empty());  // before the first update
+
+  Single s;  // updated at kStart: the next flush is due at +20
+  ASSERT_EQ(s.kcp.Send(std::vector<uint8_t>{1}), 0);
+  s.cb.now = kStart + 5;
+  s.kcp.FlushNow(At(kStart + 5));
+  ASSERT_EQ(s.cb.All().size(), 1u);
+  EXPECT_EQ(s.cb.All()[0].cmd, 81);
+  EXPECT_EQ(s.kcp.ts_flush, Ms32(kStart) + 20);
+  EXPECT_EQ(s.kcp.current, Ms32(kStart + 5));
+}
+
 TEST(KcpCore, EmptyMessagesAreDroppedOnTheWay) {
   struct Case {
     const char* name;
