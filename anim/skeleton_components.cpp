@@ -8,6 +8,7 @@
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
 #include "engine/canvas/material.h"
+#include "engine/canvas/mesh.h"
 #include "engine/scene/registry.h"
 
 namespace Skeleton {
@@ -60,7 +61,7 @@ void SkeletonRenderer::Initialize(bool overwrite) {
   if (!asset) return;
   std::shared_ptr<engine::SkeletonData> data = asset->GetSkeletonDataShared();
   if (!data) return;
-  if (!meshRenderer() && sceneObject()) sceneObject()->AddComponent<engine::Renderer>();
+  if (!meshRenderer() && sceneObject()) sceneObject()->AddComponent<engine::MeshRenderer>();
   skeleton = std::make_shared<engine::Skeleton>(data);
   data_ = std::move(data);
   valid = true;

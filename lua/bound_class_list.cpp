@@ -62,8 +62,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "AssetBundleGroup", "AssetBundleLoader",
       // 4
       "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
-      "SwitchToCanvasMesh", "MediaPlayer", "RendererLayoutGroup", "RendererMaterialGroup", "UIEffect",
-      "UIEffectGroup", "Palette",
+      "MediaPlayer", "UIEffect", "UIEffectGroup", "Palette",
       // 5
       "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage",
       "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
@@ -122,7 +121,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "Skeleton.Animation", "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
-      "MusicMode", "BoneType", "UIAssembly.UIEventType",
+      "MusicMode", "BoneType", "UIAssembly.UIEventType", "RendererLayoutGroup.AlignType",
       // completion objects that bound members return
       "AsyncAction"};
   return others;

@@ -15,6 +15,33 @@ void Renderer::set_sharedMaterial(Material* m) {
   own_.Reset();
 }
 
+int Renderer::sharedMaterialCount() const {
+  if (!moreMaterials_.empty()) return 1 + static_cast<int>(moreMaterials_.size());
+  return sharedMaterial() ? 1 : 0;
+}
+
+Material* Renderer::GetSharedMaterial(int index) const {
+  if (index == 0) return sharedMaterial();
+  if (index < 0 || static_cast<size_t>(index) > moreMaterials_.size()) return nullptr;
+  return moreMaterials_[static_cast<size_t>(index) - 1].get();
+}
+
+void Renderer::set_sharedMaterials(const std::vector<Material*>& materials) {
+  set_sharedMaterial(materials.empty() ? nullptr : materials[0]);
+  moreMaterials_.clear();
+  for (size_t i = 1; i < materials.size(); ++i) moreMaterials_.emplace_back(materials[i]);
+}
+
+float MaterialPropertyBlock::GetFloat(std::string_view name) const {
+  auto it = floats_.find(name);
+  return it != floats_.end() ? it->second : 0.f;
+}
+
+Color MaterialPropertyBlock::GetColor(std::string_view name) const {
+  auto it = colors_.find(name);
+  return it != colors_.end() ? it->second : Color::clear();
+}
+
 Material* Renderer::material() {
   if (Material* m = own_.get()) return m;
   Material* shared = sharedMaterial_.get();
@@ -26,13 +53,13 @@ Material* Renderer::material() {
 }
 
 float Renderer::GetFloat(std::string_view name) const {
-  if (auto it = floats_.find(name); it != floats_.end()) return it->second;
+  if (block_.HasFloat(name)) return block_.GetFloat(name);
   const Material* m = sharedMaterial();
   return m ? m->GetFloat(name) : 0.f;
 }
 
 Color Renderer::GetColor(std::string_view name) const {
-  if (auto it = colors_.find(name); it != colors_.end()) return it->second;
+  if (block_.HasColor(name)) return block_.GetColor(name);
   const Material* m = sharedMaterial();
   return m ? m->GetColor(name) : Color::clear();
 }
