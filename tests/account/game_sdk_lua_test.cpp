@@ -108,5 +108,24 @@ TEST_F(GameSdkLua, TheChannelSdkAndTheBridgesFromAScript) {
   EXPECT_TRUE(errors.empty()) << AllErrors();
 }
 
+TEST_F(GameSdkLua, AScriptErrorInACallbackIsReportedOnceAndTheFacadeGoesOn) {
+  channel->initAnswers = {ChannelSdkFake::InitAnswer::SucceedInside};
+  Open();
+  ASSERT_TRUE(lua.Start("sdk.lua")) << AllErrors();
+  ASSERT_TRUE(RunText("failing", "GameSDK.INSTANCE:SdkInit() assert(failing())")) << AllErrors();
+  channel->LoginSucceeds({"u", "n", "t", 1});
+  ASSERT_EQ(errors.size(), 1u) << AllErrors();
+  EXPECT_NE(errors[0].find("login handler broke"), std::string::npos);
+  channel->LogsOut();  // the listener still reports
+  EXPECT_EQ(Got("logout"), "Logout");
+  Send("OnGPStorePurchaseFinish", "bought");
+  Send("OnPermissionsRequest", "{}");
+  Step();
+  ASSERT_EQ(errors.size(), 2u) << AllErrors();
+  EXPECT_NE(errors[1].find("store handler broke"), std::string::npos);
+  EXPECT_TRUE(
+      log.Contains(engine::LogType::Warning, "OnPermissionsRequest {}"));  // the next message still arrives
+}
+
 }  // namespace
 }  // namespace velqo::test

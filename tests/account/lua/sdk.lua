@@ -151,3 +151,9 @@ function bridges()
   assert(not failed and string.find(err, "getNetOperator", 1, true), tostring(err))
   return true
 end
+
+function failing()
+  GameSDK.INSTANCE:SdkLogin(function(ok, info) error("login handler broke") end, record("logout"))
+  GameSDK.INSTANCE:GPStorePurchase("gem60", function(reply) error("store handler broke") end)
+  return true
+end
