@@ -15,11 +15,11 @@ using engine::NativeObject;
 using engine::NativeResult;
 using engine::NativeValue;
 
-AndroidCustomer::AndroidCustomer() {
-  hook_ = engine::Runtime::Get().AddPhaseHook(engine::Phase::Input, [this] { CheckBatchTimeOut(); });
+AndroidCustomer::AndroidCustomer() : runtime_(&engine::Runtime::Get()) {
+  hook_ = runtime_->AddPhaseHook(engine::Phase::Input, [this] { CheckBatchTimeOut(); });
 }
 
-AndroidCustomer::~AndroidCustomer() { engine::Runtime::Get().RemovePhaseHook(hook_); }
+AndroidCustomer::~AndroidCustomer() { runtime_->RemovePhaseHook(hook_); }
 
 AndroidCustomer* AndroidCustomer::INSTANCE() { return &engine::Runtime::Get().Service<AndroidCustomer>(); }
 
@@ -132,8 +132,8 @@ void AndroidCustomer::Pings(const std::vector<std::string>& urls, const std::vec
       throw;
     }
   }
-  batchDeadline_ = engine::Runtime::Get().realtimeSinceStartup() +
-                   static_cast<double>(std::max(pingTimes, 0)) * timeOut + kBatchGraceSeconds;
+  batchDeadline_ = runtime_->realtimeSinceStartup() + static_cast<double>(std::max(pingTimes, 0)) * timeOut +
+                   kBatchGraceSeconds;
 }
 
 bool AndroidCustomer::ParsePingReply(std::string_view json, std::string& url, int& pingTime) {
@@ -180,7 +180,7 @@ void AndroidCustomer::CompleteBatch() {
 }
 
 void AndroidCustomer::CheckBatchTimeOut() {
-  if (pingList_.empty() || engine::Runtime::Get().realtimeSinceStartup() < batchDeadline_) return;
+  if (pingList_.empty() || runtime_->realtimeSinceStartup() < batchDeadline_) return;
   for (int& t : pingTimeList_)
     if (t == kPingPending) t = -1;
   try {

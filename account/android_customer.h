@@ -15,6 +15,10 @@
 
 #include "engine/platform/native_bridge.h"
 
+namespace engine {
+class Runtime;
+}
+
 // A call the native side did not answer. The text names the member, never the arguments.
 class NativeCallError : public std::runtime_error {
  public:
@@ -116,5 +120,6 @@ class AndroidCustomer {
   double batchDeadline_ = 0;  // real time
   engine::NativeObject map_;
   engine::NativeObject packageManager_;
+  engine::Runtime* runtime_;
   int hook_ = 0;
 };

@@ -103,7 +103,7 @@ NativeResult NativeBridge::Invoke(Kind kind, std::string_view className, std::st
   NativeResult result;
   if ((kind == Kind::Method || kind == Kind::Field) && !self) {
     // A fault of the caller: said every time.
-    result.error = std::string("native ") + what + " " + name + " on a null object";
+    result.error = std::string("native ") + what + " " + std::string(member) + " on a null object";
     Console::Error("NativeBridge: " + result.error);
     return result;
   }

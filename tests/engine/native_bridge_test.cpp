@@ -482,7 +482,7 @@ TEST_F(Bridge, FailedObjectCallsAreLoggedAndGiveNone) {
       {"throwing", [&] { return bridge.Call(activity, "throws", {std::string("secret")}); },
        "native instance method android.app.Activity.throws failed: dead activity", 2},
       {"null object", [&] { return bridge.Call(engine::NativeObject{}, "getResources"); },
-       "native instance method .getResources on a null object", 2},
+       "native instance method getResources on a null object", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
