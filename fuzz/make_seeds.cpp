@@ -286,6 +286,10 @@ int main(int argc, char** argv) {
              R"({"_uiPages": [{"_guid": "g-home"}, {"_guid": "g-bag"}, {"_guid": "g-none"}, {}]})");
   }
 
+  // ---- native ping replies: JSON text ----
+  Seed("ping_reply", "reply", R"({"Url":"a","PingTime":35})");
+  Seed("ping_reply", "text_time", R"({"Url":"b","PingTime":"-1"})");
+  Seed("ping_reply", "no_url", R"({"PingTime":12.5})");
   // ---- UTF conversions: selector (odd: little-endian UTF-16), then the text ----
   Seed("utf", "utf8", std::string(1, '\0') + "abc\xC3\xA9\xE4\xB8\x96\xF0\x9F\x98\x80");
   Seed("utf", "malformed", std::string(1, '\0') + "a\x80z\xE4\xB8z\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xFFx");

@@ -78,8 +78,6 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "Assets.Network.SessionManager", "Assets.Network.Ping", "Assets.Network.Pong", "Assets.Network.Request",
       "Assets.Network.Response", "Assets.Network.ResponseV2", "Assets.Network.Broadcast",
       "Assets.Network.BroadcastV2",
-      // 8
-      "GamePurchase",
       // 9
       "UBattleCanvasGrid", "UBattleGrid", "UBattleTower", "UBattleTowerBase", "UBattleTowerContainer",
       "UBattleLine", "UBattleMissile", "LUBattleEffect", "LUBattleCollider", "LUBattleGrid",
@@ -119,6 +117,8 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "Assets.Transport.SessionManager.TransportType", "SceneConnectionObject", "ActionWayList", "ActionWay",
       "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "Skeleton.TrackEntry",
       "Skeleton.Animation", "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
+      // the SDK facade's constants and the native bridges, which scripts may call directly
+      "GameSDKConfig", "AndroidCustomer", "IOSCustomer",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode", "BoneType", "UIAssembly.UIEventType", "RendererLayoutGroup.AlignType",

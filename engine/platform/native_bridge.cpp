@@ -28,56 +28,134 @@ double NativeResult::asDouble(double fallback) const {
   return fallback;
 }
 
+NativeObject NativeResult::asObject() const {
+  if (auto* o = std::get_if<NativeObject>(&value)) return *o;
+  return {};
+}
+
 NativeBridge::NativeBridge() : runtime_(&Runtime::Get()) {
   hook_ = runtime_->AddPhaseHook(Phase::Input, [this] { Deliver(); });
 }
 
 NativeBridge::~NativeBridge() { runtime_->RemovePhaseHook(hook_); }
 
-void NativeBridge::SetHandler(std::string_view className, std::string_view method, NativeHandler handler) {
+void NativeBridge::Set(Kind kind, std::string_view className, std::string_view member, AnyHandler handler) {
   std::lock_guard lock(mutex_);
-  handlers_.insert_or_assign({std::string(className), std::string(method)}, std::move(handler));
+  Key key{kind, std::string(className), std::string(member)};
+  if (handler)
+    handlers_.insert_or_assign(std::move(key), std::move(handler));
+  else
+    handlers_.erase(key);
+}
+
+void NativeBridge::SetHandler(std::string_view className, std::string_view method, NativeHandler handler) {
+  AnyHandler any;
+  if (handler)
+    any = [h = std::move(handler)](const NativeObject&, const NativeArgs& args) { return h(args); };
+  Set(Kind::StaticMethod, className, method, std::move(any));
 }
 
 void NativeBridge::RemoveHandler(std::string_view className, std::string_view method) {
-  std::lock_guard lock(mutex_);
-  handlers_.erase({std::string(className), std::string(method)});
+  Set(Kind::StaticMethod, className, method, nullptr);
 }
 
 bool NativeBridge::HasHandler(std::string_view className, std::string_view method) const {
   std::lock_guard lock(mutex_);
-  auto it = handlers_.find(std::pair{std::string(className), std::string(method)});
-  return it != handlers_.end() && it->second;
+  return handlers_.count(Key{Kind::StaticMethod, std::string(className), std::string(method)}) != 0;
 }
 
-NativeResult NativeBridge::CallStatic(std::string_view className, std::string_view method, NativeArgs args) {
-  NativeHandler handler;
+void NativeBridge::SetStaticFieldHandler(std::string_view className, std::string_view field,
+                                         NativeStaticFieldHandler handler) {
+  AnyHandler any;
+  if (handler) any = [h = std::move(handler)](const NativeObject&, const NativeArgs&) { return h(); };
+  Set(Kind::StaticField, className, field, std::move(any));
+}
+
+void NativeBridge::SetMethodHandler(std::string_view className, std::string_view method,
+                                    NativeObjectHandler handler) {
+  Set(Kind::Method, className, method, std::move(handler));
+}
+
+void NativeBridge::SetFieldHandler(std::string_view className, std::string_view field,
+                                   NativeFieldHandler handler) {
+  AnyHandler any;
+  if (handler)
+    any = [h = std::move(handler)](const NativeObject& self, const NativeArgs&) { return h(self); };
+  Set(Kind::Field, className, field, std::move(any));
+}
+
+void NativeBridge::SetConstructor(std::string_view className, NativeObjectHandler handler) {
+  Set(Kind::Constructor, className, "<init>", std::move(handler));
+}
+
+NativeObject NativeBridge::MakeObject(std::string_view className) {
+  std::lock_guard lock(mutex_);
+  return NativeObject{nextObject_++, std::string(className)};
+}
+
+NativeResult NativeBridge::Invoke(Kind kind, std::string_view className, std::string_view member,
+                                  const NativeObject& self, const NativeArgs& args) {
+  static constexpr const char* kWhat[] = {"method", "static field", "instance method", "field",
+                                          "constructor"};
+  const char* what = kWhat[static_cast<int>(kind)];
+  const std::string name =
+      kind == Kind::Constructor ? std::string(className) : std::string(className) + "." + std::string(member);
+  NativeResult result;
+  if ((kind == Kind::Method || kind == Kind::Field) && !self) {
+    // A fault of the caller: said every time.
+    result.error = std::string("native ") + what + " " + std::string(member) + " on a null object";
+    Console::Error("NativeBridge: " + result.error);
+    return result;
+  }
+  AnyHandler handler;
+  Key key{kind, std::string(className), std::string(member)};
   {
     std::lock_guard lock(mutex_);
-    auto it = handlers_.find(std::pair{std::string(className), std::string(method)});
+    auto it = handlers_.find(key);
     if (it != handlers_.end()) handler = it->second;  // a copy: the handler may replace itself
   }
-  NativeResult result;
-  const std::string name = std::string(className) + "." + std::string(method);
   bool log = true;
   if (!handler) {
-    result.error = "no native method " + name;
-    // A missing method stays missing for the run: said once, not on every call.
+    result.error = std::string("no native ") + what + " " + name;
+    // A missing member stays missing for the run: said once, not on every call.
     std::lock_guard lock(mutex_);
-    log = missingLogged_.emplace(std::string(className), std::string(method)).second;
+    log = missingLogged_.insert(std::move(key)).second;
   } else {
     try {
-      result.value = handler(args);
+      result.value = handler(self, args);
       result.ok = true;
     } catch (const std::exception& e) {
-      result.error = "native method " + name + " failed: " + e.what();
+      result.error = std::string("native ") + what + " " + name + " failed: " + e.what();
     } catch (...) {
-      result.error = "native method " + name + " failed";
+      result.error = std::string("native ") + what + " " + name + " failed";
     }
   }
   // Arguments are not logged: they may carry tokens.
   if (!result.ok && log) Console::Error("NativeBridge: " + result.error);
   return result;
+}
+
+NativeResult NativeBridge::CallStatic(std::string_view className, std::string_view method, NativeArgs args) {
+  return Invoke(Kind::StaticMethod, className, method, NativeObject{}, args);
+}
+
+NativeResult NativeBridge::GetStatic(std::string_view className, std::string_view field) {
+  return Invoke(Kind::StaticField, className, field, NativeObject{}, {});
+}
+
+NativeResult NativeBridge::Call(const NativeObject& self, std::string_view method, NativeArgs args) {
+  return Invoke(Kind::Method, self.className, method, self, args);
+}
+
+NativeResult NativeBridge::GetField(const NativeObject& self, std::string_view field) {
+  return Invoke(Kind::Field, self.className, field, self, {});
+}
+
+NativeResult NativeBridge::New(std::string_view className, NativeArgs args) {
+  NativeObject made = MakeObject(className);
+  NativeResult r = Invoke(Kind::Constructor, className, "<init>", made, args);
+  if (r.ok) r.value = std::move(made);
+  return r;
 }
 
 void NativeBridge::SendMessage(std::string_view objectName, std::string_view method,

@@ -1,9 +1,11 @@
 #pragma once
 // The bridge to the application's native part (Android or iOS code).
-// - Calls: static methods by class and method name, answered by handlers that the platform layer
-//   or a test installs. A call without a handler, or whose handler throws, fails with a none value
-//   and the reason in the result; it never throws. A failing handler is logged each time, a
-//   missing one once per class and method in the bridge's run.
+// - Calls: static methods and static fields by class and member name, and on native objects their
+//   methods and fields by name and new objects of a class, answered by handlers that the platform
+//   layer or a test installs. An object's members are looked up under its class name. A call
+//   without a handler, on a null object, or whose handler throws, fails with a none value and the
+//   reason in the result; it never throws. A failing handler is logged each time, a missing one
+//   once per kind, class and member in the bridge's run. Arguments are never logged.
 // - Messages: the native side replies with a method name and a text to a scene object named by the
 //   reply. Messages may be sent from any thread; each is delivered on the main thread in the input
 //   phase of the next frame, in the order sent, to every live component (enabled or not) that
@@ -16,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -26,10 +29,24 @@ class Runtime;
 
 // Ordered string pairs, passed to the native side as a map.
 using NativeMap = std::vector<std::pair<std::string, std::string>>;
+
+// A handle of an object of the native side: an id the bridge gave out and the object's class.
+// Id 0 is the null object.
+struct NativeObject {
+  int64_t id = 0;
+  std::string className;
+  explicit operator bool() const { return id != 0; }
+  friend bool operator==(const NativeObject&, const NativeObject&) = default;
+};
+
 // std::monostate is none.
-using NativeValue = std::variant<std::monostate, bool, int32_t, double, std::string, NativeMap>;
+using NativeValue = std::variant<std::monostate, bool, int32_t, double, std::string, NativeMap, NativeObject>;
 using NativeArgs = std::vector<NativeValue>;
 using NativeHandler = std::function<NativeValue(const NativeArgs& args)>;
+// Methods of objects and constructors: self is the object called (a constructor's new object).
+using NativeObjectHandler = std::function<NativeValue(const NativeObject& self, const NativeArgs& args)>;
+using NativeStaticFieldHandler = std::function<NativeValue()>;
+using NativeFieldHandler = std::function<NativeValue(const NativeObject& self)>;
 
 struct NativeResult {
   bool ok = false;
@@ -41,6 +58,7 @@ struct NativeResult {
   int32_t asInt(int32_t fallback = 0) const;
   bool asBool(bool fallback = false) const;
   double asDouble(double fallback = 0) const;
+  NativeObject asObject() const;  // the null object unless it holds one
 };
 
 // Implemented by components that take native replies. Return whether the method is one of yours;
@@ -63,6 +81,15 @@ class NativeBridge {
   void SetHandler(std::string_view className, std::string_view method, NativeHandler handler);
   void RemoveHandler(std::string_view className, std::string_view method);
   bool HasHandler(std::string_view className, std::string_view method) const;
+  void SetStaticFieldHandler(std::string_view className, std::string_view field,
+                             NativeStaticFieldHandler handler);
+  void SetMethodHandler(std::string_view className, std::string_view method, NativeObjectHandler handler);
+  void SetFieldHandler(std::string_view className, std::string_view field, NativeFieldHandler handler);
+  // Runs when New makes an object of the class; its result is ignored (the new object is the
+  // call's result).
+  void SetConstructor(std::string_view className, NativeObjectHandler handler);
+  // A handle for a new native object (handlers return these as results). Any thread.
+  NativeObject MakeObject(std::string_view className);
 
   // Any thread; see the delivery rule above.
   void SendMessage(std::string_view objectName, std::string_view method, std::string_view argument);
@@ -70,6 +97,11 @@ class NativeBridge {
 
   // ---- framework side ----
   NativeResult CallStatic(std::string_view className, std::string_view method, NativeArgs args = {});
+  NativeResult GetStatic(std::string_view className, std::string_view field);
+  NativeResult Call(const NativeObject& self, std::string_view method, NativeArgs args = {});
+  NativeResult GetField(const NativeObject& self, std::string_view field);
+  // A new object of the class (the result holds it).
+  NativeResult New(std::string_view className, NativeArgs args = {});
 
   // The bridge of the current runtime. Take it on the main thread; the reference may then be used
   // from any thread.
@@ -79,14 +111,21 @@ class NativeBridge {
   struct Message {
     std::string object, method, argument;
   };
+  enum class Kind { StaticMethod, StaticField, Method, Field, Constructor };
+  using AnyHandler = std::function<NativeValue(const NativeObject& self, const NativeArgs& args)>;
+  using Key = std::tuple<Kind, std::string, std::string>;
+  void Set(Kind kind, std::string_view className, std::string_view member, AnyHandler handler);
+  NativeResult Invoke(Kind kind, std::string_view className, std::string_view member,
+                      const NativeObject& self, const NativeArgs& args);
   void Deliver();
 
   Runtime* runtime_;
   int hook_ = 0;
   mutable std::mutex mutex_;
-  std::map<std::pair<std::string, std::string>, NativeHandler, std::less<>> handlers_;
+  std::map<Key, AnyHandler> handlers_;
   std::vector<Message> queue_;
-  std::set<std::pair<std::string, std::string>> missingLogged_;
+  std::set<Key> missingLogged_;
+  int64_t nextObject_ = 1;
 };
 
 enum class DialogButton { Positive, Negative };

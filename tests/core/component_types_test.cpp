@@ -150,7 +150,18 @@ const Case kCases[] = {
     {"GameResLoader", "{}", [](engine::Component* c, SceneObject*) { EXPECT_TRUE(As<GameResLoader>(c)); }},
     {"AssetBundleLoader.RoutineRunner", "{}",
      [](engine::Component* c, SceneObject*) { EXPECT_TRUE(As<AssetBundleLoader::RoutineRunner>(c)); }},
-    {"GameSDK", "{}", [](engine::Component* c, SceneObject*) { EXPECT_TRUE(As<GameSDK>(c)); }},
+    {"GameSDK",
+     R"({"rewardedAdUnitId": "unit-7", "isRewardedAdAutoRetry": false, "topOnAdsPlacementId": "p-2"})",
+     [](engine::Component* c, SceneObject*) {
+       auto* sdk = As<GameSDK>(c);
+       ASSERT_TRUE(sdk);
+       EXPECT_EQ(sdk->rewardedAdUnitId, "unit-7");
+       EXPECT_FALSE(sdk->isRewardedAdAutoRetry);
+       EXPECT_EQ(sdk->topOnAdsPlacementId, "p-2");
+       EXPECT_TRUE(sdk->sdkEventHandler());  // its creation hook connected the channel SDK
+     }},
+    {"GameSDK.SdkEventHandler", "{}",
+     [](engine::Component* c, SceneObject*) { EXPECT_TRUE(As<GameSDK::SdkEventHandler>(c)); }},
 };
 
 class ComponentTypes : public velqo::test::EngineTest {};

@@ -393,4 +393,112 @@ TEST_F(Bridge, ADialogActionMayShowTheNextDialog) {
   EXPECT_TRUE(quit);
 }
 
+// ---- native objects ----
+
+TEST_F(Bridge, ObjectsAreReachedThroughTheirClassesMembers) {
+  auto& bridge = NativeBridge::Get();
+  const engine::NativeObject activity = bridge.MakeObject("android.app.Activity");
+  std::vector<std::string> seen;
+  bridge.SetStaticFieldHandler("com.velqo.engine.EnginePlayer", "currentActivity", [&] {
+    seen.push_back("currentActivity");
+    return NativeValue(activity);
+  });
+  bridge.SetMethodHandler("android.app.Activity", "getPackageManager",
+                          [&](const engine::NativeObject& self, const NativeArgs&) {
+                            seen.push_back("getPackageManager on " + std::to_string(self.id));
+                            return NativeValue(bridge.MakeObject("android.content.pm.PackageManager"));
+                          });
+  bridge.SetMethodHandler("android.content.pm.PackageManager", "hasSystemFeature",
+                          [&](const engine::NativeObject&, const NativeArgs& args) {
+                            return NativeValue(std::get<std::string>(args.at(0)) == "org.chromium.arc");
+                          });
+  bridge.SetFieldHandler("android.content.res.Configuration", "keyboard",
+                         [](const engine::NativeObject&) { return NativeValue(int32_t{2}); });
+  NativeMap filled;
+  bridge.SetConstructor("java.util.HashMap", [&](const engine::NativeObject& self, const NativeArgs&) {
+    seen.push_back("new " + self.className);
+    return NativeValue(std::string("ignored"));
+  });
+  bridge.SetMethodHandler(
+      "java.util.HashMap", "put", [&](const engine::NativeObject&, const NativeArgs& args) {
+        filled.emplace_back(std::get<std::string>(args[0]), std::get<std::string>(args[1]));
+        return NativeValue{};
+      });
+
+  auto a = bridge.GetStatic("com.velqo.engine.EnginePlayer", "currentActivity");
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.asObject(), activity);
+  auto pm = bridge.Call(a.asObject(), "getPackageManager");
+  ASSERT_TRUE(pm.ok);
+  EXPECT_EQ(pm.asObject().className, "android.content.pm.PackageManager");
+  EXPECT_NE(pm.asObject().id, activity.id);
+  EXPECT_TRUE(bridge.Call(pm.asObject(), "hasSystemFeature", {std::string("org.chromium.arc")}).asBool());
+  EXPECT_FALSE(bridge.Call(pm.asObject(), "hasSystemFeature", {std::string("other")}).asBool());
+  EXPECT_EQ(bridge.GetField(bridge.MakeObject("android.content.res.Configuration"), "keyboard").asInt(), 2);
+  auto map = bridge.New("java.util.HashMap");
+  ASSERT_TRUE(map.ok);
+  EXPECT_EQ(map.asObject().className, "java.util.HashMap");  // the new object, not the handler's result
+  EXPECT_TRUE(bridge.Call(map.asObject(), "put", {std::string("k"), std::string("v")}).ok);
+  // An object passes to a static call as an argument like any value.
+  NativeArgs got;
+  bridge.SetHandler(kUtils, "takesMap", [&](const NativeArgs& args) {
+    got = args;
+    return NativeValue{};
+  });
+  EXPECT_TRUE(bridge.CallStatic(kUtils, "takesMap", {map.value, int32_t{1}}).ok);
+  EXPECT_EQ(got, (NativeArgs{map.asObject(), int32_t{1}}));
+  EXPECT_EQ(filled, (NativeMap{{"k", "v"}}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"currentActivity",
+                                            "getPackageManager on " + std::to_string(activity.id),
+                                            "new java.util.HashMap"}));
+  EXPECT_FALSE(log.Count(engine::LogType::Error));
+}
+
+TEST_F(Bridge, FailedObjectCallsAreLoggedAndGiveNone) {
+  auto& bridge = NativeBridge::Get();
+  const engine::NativeObject activity = bridge.MakeObject("android.app.Activity");
+  bridge.SetMethodHandler("android.app.Activity", "throws",
+                          [](const engine::NativeObject&, const NativeArgs&) -> NativeValue {
+                            throw std::runtime_error("dead activity");
+                          });
+  // A member name is looked up per kind: a static method does not answer as a field.
+  bridge.SetHandler("android.app.Activity", "getResources",
+                    [](const NativeArgs&) { return NativeValue(true); });
+  struct Case {
+    const char* what;
+    std::function<engine::NativeResult()> call;
+    const char* error;
+    int loggedAfterTwoCalls;
+  };
+  const Case cases[] = {
+      {"static field", [&] { return bridge.GetStatic("com.velqo.engine.EnginePlayer", "currentActivity"); },
+       "no native static field com.velqo.engine.EnginePlayer.currentActivity", 1},
+      {"method", [&] { return bridge.Call(activity, "getResources"); },
+       "no native instance method android.app.Activity.getResources", 1},
+      {"field", [&] { return bridge.GetField(activity, "keyboard"); },
+       "no native field android.app.Activity.keyboard", 1},
+      {"constructor", [&] { return bridge.New("java.util.HashMap", {std::string("secret")}); },
+       "no native constructor java.util.HashMap", 1},
+      {"throwing", [&] { return bridge.Call(activity, "throws", {std::string("secret")}); },
+       "native instance method android.app.Activity.throws failed: dead activity", 2},
+      {"null object", [&] { return bridge.Call(engine::NativeObject{}, "getResources"); },
+       "native instance method getResources on a null object", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.Clear();
+    for (int i = 0; i < 2; ++i) {
+      auto r = c.call();
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.error, c.error);
+      EXPECT_FALSE(r.asObject());
+    }
+    size_t n = 0;
+    for (const auto& e : log.OfType(engine::LogType::Error))
+      n += e.message == std::string("NativeBridge: ") + c.error;
+    EXPECT_EQ(n, static_cast<size_t>(c.loggedAfterTwoCalls));
+    EXPECT_FALSE(log.Contains(engine::LogType::Error, "secret"));
+  }
+}
+
 }  // namespace
