@@ -334,6 +334,7 @@ TEST_F(DownloadComponents, ADestroyedComponentIsNeverTouched) {
   Frames(3);
   EXPECT_EQ(heard.size(), singleSoFar);
   EXPECT_FALSE(Registered("a"));  // the bundle loaded, so it is on demand no longer
+  EXPECT_FALSE(log.Contains(engine::LogType::Warning, "SingleAsnycRes Download State [a] [SUCCESS]"));
 
   // A multi component destroyed mid-download: its download runs on, and hears nothing.
   auto* multi = Add<GameMultiAsyncRes>("multi");
@@ -391,6 +392,16 @@ TEST_F(DownloadComponents, MultiEmptyRegistry) {
       EXPECT_EQ(heard, (std::vector<Multi>{{"", 2, 0, 0, 0, 0, 0}}));
     EXPECT_FALSE(c->isPaused());  // cleared
   }
+}
+
+TEST_F(DownloadComponents, MultiWithoutALiveDownloader) {
+  Register({Record("a")});
+  engine::DestroyImmediate(GameResDownloader::GetOrCreateDownloader("MultiAsync")->sceneObject());
+  auto* c = Add<GameMultiAsyncRes>();
+  std::vector<Multi> heard;
+  EXPECT_FALSE(c->Start(Into(heard), false));
+  EXPECT_EQ(heard, (std::vector<Multi>{{"", 3, 0, 0, 0, 0, 0}}));
+  EXPECT_EQ(server.requests().size(), 0u);
 }
 
 TEST_F(DownloadComponents, MultiThreeItemsWithoutDetail) {
