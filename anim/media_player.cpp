@@ -92,6 +92,7 @@ void MediaPlayer::OnDestroy() {
 void MediaPlayer::PlayVideo(const std::string& name, bool isLoop, VideoSourceType videoSource) {
   _videoSource = videoSource;
   _videoName = name;
+  const uint64_t stamp = ++_playStamp;
   if (name.empty()) return;
   if (videoSource != VideoSourceType::ContentBundle) {
     PlayVideoByUrl(videoName(), isLoop);
@@ -99,10 +100,11 @@ void MediaPlayer::PlayVideo(const std::string& name, bool isLoop, VideoSourceTyp
   }
   engine::Ref<MediaPlayer> self(this);
   GameResLoader::INSTANCE()->LoadResAsync(name, engine::TypeOf<engine::VideoClip>(),
-                                          [self, isLoop](engine::Object* asset) {
+                                          [self, isLoop, stamp](engine::Object* asset) {
                                             MediaPlayer* me = self.get();
                                             auto* clip = dynamic_cast<engine::VideoClip*>(asset);
-                                            if (me && clip) me->PlayVideo(clip, isLoop);
+                                            if (me && clip && me->_playStamp == stamp)
+                                              me->PlayVideo(clip, isLoop);
                                           });
 }
 
@@ -178,6 +180,7 @@ engine::Routine MediaPlayer::Playback(engine::Ref<engine::VideoClip> clip, std::
 }
 
 void MediaPlayer::Stop() {
+  ++_playStamp;
   StopAllRoutines();
   if (engine::VideoPlayer* p = player()) p->Stop();
   if (_isAudioEnable)

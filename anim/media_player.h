@@ -30,8 +30,9 @@ class MediaPlayer : public engine::Component {
   // PackageFolder: the package content folder, "/" and the name; otherwise the name.
   std::string videoName() const;
 
-  // ContentBundle loads the name asynchronously as a video clip and plays what loads; the other
-  // sources play the videoName address. An empty name plays nothing.
+  // ContentBundle loads the name asynchronously as a video clip and plays what loads, unless
+  // another start or a stop came first; the other sources play the videoName address. An empty
+  // name plays nothing.
   void PlayVideo(const std::string& videoName, bool isLoop, VideoSourceType videoSource);
   void PlayVideo(const std::string& videoName);
   void PlayVideo(engine::VideoClip* clip, bool isLoop);
@@ -70,4 +71,6 @@ class MediaPlayer : public engine::Component {
   engine::Ref<engine::UIRawImage> _videoImage;
   Callback _onPrepared;
   Callback _onComplete;
+  // Grows with every start and stop: a bundle load that ends after a newer one plays nothing.
+  uint64_t _playStamp = 0;
 };

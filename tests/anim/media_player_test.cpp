@@ -216,6 +216,32 @@ TEST_F(Media, AFrozenVideoIsStoppedAndCompletesOnce) {
   EXPECT_EQ(c.complete, 2);
 }
 
+TEST_F(Media, ALateBundleLoadPlaysNothing) {
+  // A bundle video still loading when a newer start or a stop comes is not played.
+  VideoPlayer::SetUrlVideo("https://cdn.example/next.mp4", {16, 16, 300, 30, 1});
+  struct Row {
+    const char* what;
+    std::function<void(MediaPlayer*)> then;
+    bool playing;
+  };
+  const std::vector<Row> rows{
+      {"a newer address", [](MediaPlayer* m) { m->PlayVideoByUrl("https://cdn.example/next.mp4", false); },
+       true},
+      {"a stop", [](MediaPlayer* m) { m->Stop(); }, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Counts c;
+    MediaPlayer* m = Add(c);
+    m->PlayVideo("Video/intro.mp4", false, Source::ContentBundle);
+    r.then(m);
+    Frames(10);
+    EXPECT_EQ(m->player()->clip(), nullptr);
+    EXPECT_EQ(m->player()->isPlaying(), r.playing);
+    EXPECT_EQ(c.prepared, r.playing ? 1 : 0);
+  }
+}
+
 TEST_F(Media, StopDuringPreparation) {
   Counts c;
   MediaPlayer* m = Add(c);
