@@ -1,19 +1,18 @@
 // The facade's download operations, from C++ and from a script, against a local HTTP server.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
 #include "engine/base/scene_object.h"
 #include "engine/platform/folders.h"
-#include "engine/platform/web.h"
 #include "lua/go_utils.h"
 #include "res/game_async_res.h"
 #include "res/game_download_components.h"
 #include "res/game_res_loader.h"
 #include "support/http_server.h"
 #include "support/lua_fixture.h"
+#include "support/pump.h"
 #include "tests/engine/pack_helpers.h"
 
 using namespace velqo::test;
@@ -54,18 +53,7 @@ class DownloadFacade : public LuaTest {
     GameAsyncRes::Init("[]");
     LuaTest::TearDown();
   }
-  bool Until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) {
-        ADD_FAILURE() << "not reached in time";
-        return false;
-      }
-      Step(16);
-      engine::WebService::Get().Wait(5);
-    }
-    return true;
-  }
+  bool Until(const std::function<bool()>& done) { return PumpUntil(rt(), done, 10); }
 };
 
 TEST_F(DownloadFacade, WithoutDownloadsOrAnObject) {

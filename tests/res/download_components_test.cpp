@@ -3,19 +3,18 @@
 // loaded through GameResLoader.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
 #include "engine/base/scene_object.h"
 #include "engine/content/download_cache.h"
 #include "engine/platform/folders.h"
-#include "engine/platform/web.h"
 #include "res/game_async_res.h"
 #include "res/game_download_components.h"
 #include "res/game_res_loader.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
+#include "support/pump.h"
 #include "tests/engine/pack_helpers.h"
 
 using namespace velqo::test;
@@ -104,18 +103,7 @@ class DownloadComponents : public EngineTest {
   }
   static std::string Asset(const std::string& name) { return "OD/" + name + ".txt"; }
 
-  bool Until(const std::function<bool()>& done, double maxSeconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) {
-        ADD_FAILURE() << "not reached in time";
-        return false;
-      }
-      Step(16);
-      engine::WebService::Get().Wait(5);
-    }
-    return true;
-  }
+  bool Until(const std::function<bool()>& done) { return PumpUntil(rt(), done, 10); }
 
   static GameSingleAsyncRes::Callback Into(std::vector<Single>& e) {
     return [&e](int s, float p, int n) { e.emplace_back(s, p, n); };
