@@ -1,5 +1,7 @@
 #include "anim/media_player.h"
 
+#include <algorithm>
+
 #include "core/vq_debug.h"
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
