@@ -1,5 +1,6 @@
 // Bundle files as downloaded: the index, every entry's inflate and decoder (text, settings,
-// templates, textures, sprites, audio, manifests, fonts), from memory and from a cached file.
+// templates, textures, sprites, audio, manifests, fonts, skeletons, videos), from memory and from
+// a cached file.
 #include <unistd.h>
 
 #include "engine/content/bundle.h"

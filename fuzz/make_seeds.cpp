@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
                                    templates[0] + R"(},
         {"path": "img.png", "type": "texture", "file": "tiny.png"},
         {"path": "spr.png", "type": "sprite", "file": "tiny.png", "rect": [0, 0, 1, 1], "pivot": [0, 0]},
-        {"path": "s.wav", "type": "audio", "file": "tiny.wav"}]},
+        {"path": "s.wav", "type": "audio", "file": "tiny.wav"},
+        {"path": "v.mp4", "type": "video", "file": "tiny.lua", "width": 4, "height": 4, "frameCount": 10, "frameRate": 30}]},
       {"name": "packed", "compress": true, "assets": [
         {"path": "long.txt", "type": "text", "text": ")" +
                                    std::string(300, 'x') + R"("},

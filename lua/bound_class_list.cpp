@@ -58,11 +58,10 @@ const std::vector<std::string_view>& BoundClassList::Names() {
 const std::vector<std::string_view>& BoundClassList::Pending() {
   static const std::vector<std::string_view> pending = {
       // 2
-      "GameRes", "GameSingleAsyncRes", "GameMultiAsyncRes", "UIImageLoader", "TemplateLoader",
-      "AssetBundleGroup", "AssetBundleLoader",
+      "GameRes", "UIImageLoader", "TemplateLoader", "AssetBundleGroup", "AssetBundleLoader",
       // 4
       "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
-      "MediaPlayer", "UIEffect", "UIEffectGroup", "Palette",
+      "UIEffect", "UIEffectGroup", "Palette",
       // 5
       "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage",
       "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
@@ -106,6 +105,8 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "UIScrollView.MovementType", "UIScrollView.ScrollbarVisibility", "UIScrollbar", "UIScrollbar.Direction",
       "UIToggle", "UISlider", "UIInputField", "UIInputField.ContentType", "UIDropdown", "ValueEvent.Float",
       "ValueEvent.Bool", "ValueEvent.Int", "ValueEvent.Vector2", "ValueEvent.String",
+      // the engine's video
+      "VideoClip", "VideoPlayer",
       // the event trigger
       "UIEventTrigger", "UIEventTrigger.Entry", "UIEventTrigger.TriggerEvent", "PointerEventKind",
       // the engine's values that tweens and curves take
@@ -122,6 +123,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode", "BoneType", "UIAssembly.UIEventType", "RendererLayoutGroup.AlignType",
+      "MediaPlayer.VideoSourceType",
       // completion objects that bound members return
       "AsyncAction"};
   return others;

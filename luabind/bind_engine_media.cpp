@@ -1,6 +1,7 @@
-// Script bindings of the engine's audio clips and sources.
+// Script bindings of the engine's audio clips and sources, video clips and video players.
 #include "engine/content/texture.h"
 #include "engine/media/audio.h"
+#include "engine/media/video.h"
 #include "luabind/registry.h"
 
 namespace {
@@ -26,6 +27,30 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .Method("Pause", &AudioSource::Pause)
       .Method("UnPause", &AudioSource::UnPause)
       .Method("Stop", &AudioSource::Stop);
+
+  using engine::VideoClip;
+  using engine::VideoPlayer;
+  b.Class<VideoClip, engine::Object>("VideoClip")
+      .Property("width", &VideoClip::width)
+      .Property("height", &VideoClip::height)
+      .Property("frameCount", &VideoClip::frameCount)
+      .Property("frameRate", &VideoClip::frameRate)
+      .Property("length", &VideoClip::length);
+  b.Class<VideoPlayer, engine::Component>("VideoPlayer")
+      .Property("clip", &VideoPlayer::clip, &VideoPlayer::set_clip)
+      .Property("url", &VideoPlayer::url, &VideoPlayer::set_url)
+      .Property("isLooping", &VideoPlayer::isLooping, &VideoPlayer::set_isLooping)
+      .Property("isPrepared", &VideoPlayer::isPrepared)
+      .Property("isPlaying", &VideoPlayer::isPlaying)
+      .Property("isPaused", &VideoPlayer::isPaused)
+      .Property("frame", &VideoPlayer::frame, &VideoPlayer::set_frame)
+      .Property("frameCount", &VideoPlayer::frameCount)
+      .Property("length", &VideoPlayer::length)
+      .Property("texture", &VideoPlayer::texture)
+      .Method("Prepare", &VideoPlayer::Prepare)
+      .Method("Play", &VideoPlayer::Play)
+      .Method("Pause", &VideoPlayer::Pause)
+      .Method("Stop", &VideoPlayer::Stop);
 });
 
 }  // namespace

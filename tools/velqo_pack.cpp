@@ -265,6 +265,7 @@ enum Kind : uint8_t {
   kManifest = 7,
   kFont = 8,
   kSkeleton = 9,
+  kVideo = 10,
 };
 
 struct Entry {
@@ -395,6 +396,19 @@ Entry MakeEntry(const json& a, const fs::path& base, const PluginKeys& keys) {
     e.kind = kSkeleton;
     const Bytes raw = Content(a, base);
     e.payload = JsonBytes(json::parse(raw.begin(), raw.end()));
+  } else if (type == "video") {
+    // Video clip: the figures it plays by, then the file (if any). Nothing decodes video here,
+    // so the figures come from the description.
+    e.kind = kVideo;
+    Put32(e.payload, a.at("width").get<uint32_t>());
+    Put32(e.payload, a.at("height").get<uint32_t>());
+    Put64(e.payload, a.at("frameCount").get<uint64_t>());
+    const double rate = a.at("frameRate").get<double>();
+    uint64_t rateBits;
+    std::memcpy(&rateBits, &rate, sizeof rate);
+    Put64(e.payload, rateBits);
+    Put16(e.payload, a.value("audioTracks", 1u));
+    if (a.contains("file")) Append(e.payload, ReadFile(base / a.at("file").get<std::string>()));
   } else if (type == "plugin") {
     e.kind = kText;
     e.payload = PluginFile(keys, Content(a, base), a.value("gzip", false));
@@ -504,8 +518,8 @@ int CmdList(const fs::path& file) {
     return s;
   };
   std::cout << "bundle " << str() << (Get16(b, 10) & 1 ? " (manifest)" : "") << "\n";
-  static const char* kinds[] = {"?",      "text",  "settings", "template", "texture",
-                                "sprite", "audio", "manifest", "font",     "skeleton"};
+  static const char* kinds[] = {"?",     "text",     "settings", "template", "texture", "sprite",
+                                "audio", "manifest", "font",     "skeleton", "video"};
   const size_t dataStart = 24 + indexSize;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t kind = b[at], flags = b[at + 1];
@@ -513,7 +527,7 @@ int CmdList(const fs::path& file) {
     const std::string path = str(), cls = str();
     const uint64_t offset = Get64(b, at), stored = Get64(b, at + 8), size = Get64(b, at + 16);
     at += 28;
-    std::cout << "  " << (kind < 10 ? kinds[kind] : "?") << " " << path
+    std::cout << "  " << (kind < 11 ? kinds[kind] : "?") << " " << path
               << (cls.empty() ? "" : " [" + cls + "]") << " " << size << " bytes"
               << (flags & 1 ? " (deflated " + std::to_string(stored) + ")" : "") << "\n";
     if (kind == kManifest && !(flags & 1)) {

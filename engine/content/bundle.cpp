@@ -15,6 +15,7 @@
 #include "engine/content/font.h"
 #include "engine/content/texture.h"
 #include "engine/media/skeleton.h"
+#include "engine/media/video.h"
 #include "engine/platform/folders.h"
 
 namespace engine {
@@ -31,6 +32,7 @@ enum Kind : uint8_t {
   kManifest = 7,
   kFont = 8,
   kSkeleton = 9,
+  kVideo = 10,
 };
 
 constexpr size_t kHeaderSize = 24;
@@ -210,7 +212,7 @@ bool ParseIndex(ReadHead&& read, uint64_t totalSize, std::string& name, bool& ma
       error = "bad asset path in bundle: " + e.path;
       return false;
     }
-    if (e.kind < kText || e.kind > kSkeleton || e.offset > dataSize || e.stored > dataSize - e.offset ||
+    if (e.kind < kText || e.kind > kVideo || e.offset > dataSize || e.stored > dataSize - e.offset ||
         (e.flags & 1 ? e.size > e.stored * kMaxDeflateRatio + 64 : e.size != e.stored)) {
       error = "damaged bundle entry: " + e.path;
       return false;
@@ -525,6 +527,13 @@ bool Bundle::Materialise(Entry& e) {
       auto assets = LoadSkeletonAssets(text(), &why);
       if (assets.empty()) return fail(why);
       for (Asset* a : assets) add(a);
+      break;
+    }
+    case kVideo: {
+      std::string why;
+      std::unique_ptr<VideoClip> clip = VideoClip::Decode(data.data(), data.size(), &why);
+      if (!clip) return fail(why);
+      add(store.Adopt(std::move(clip)));
       break;
     }
     default:

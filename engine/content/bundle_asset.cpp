@@ -9,6 +9,7 @@
 #include "engine/content/font.h"
 #include "engine/content/texture.h"
 #include "engine/media/skeleton.h"
+#include "engine/media/video.h"
 #include "engine/scene/template.h"
 
 namespace engine {
@@ -33,6 +34,7 @@ const AssetType* AssetType::ByName(std::string_view name) {
       &TypeOf<Font>(),
       &TypeOf<SkeletonDataAsset>(),
       &TypeOf<AtlasAsset>(),
+      &TypeOf<VideoClip>(),
   };
   for (const AssetType* t : known)
     if (name == t->name) return t;
