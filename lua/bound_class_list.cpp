@@ -61,7 +61,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "GameRes", "GameSingleAsyncRes", "GameMultiAsyncRes", "UIImageLoader", "TemplateLoader",
       "AssetBundleGroup", "AssetBundleLoader",
       // 4
-      "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
+      "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
       "SwitchToCanvasMesh", "MediaPlayer", "RendererLayoutGroup", "RendererMaterialGroup", "UIEffect",
       "UIEffectGroup", "Palette",
       // 5
@@ -120,6 +120,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "Assets.Transport.SessionManager.TransportType", "SceneConnectionObject", "ActionWayList", "ActionWay",
       "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "Skeleton.TrackEntry",
       "Skeleton.Animation", "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
+      "UAnimation.TweenEventSender",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode", "BoneType", "UIAssembly.UIEventType",
