@@ -97,10 +97,12 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .Property("destroyWhenDisable", &E::destroyWhenDisable)
       .Property("hasInheritedTweenData", &E::hasInheritedTweenData)
       .Property("tween", &E::tween, &E::set_tween)
+      // Written to set the running tween's time; read, the running tween's (0 without one).
       .Property(
-          "time", [](const E&) { return 0.0f; }, &E::set_time)
+          "time", [](const E& e) { return e.tween() ? e.tween()->currentTime() : 0.0f; }, &E::set_time)
       .Property(
-          "normalizedTime", [](const E&) { return 0.0f; }, &E::set_normalizedTime)
+          "normalizedTime", [](const E& e) { return e.tween() ? e.tween()->normalizedTime() : 0.0f; },
+          &E::set_normalizedTime)
       .Property("preferDuration", &E::preferDuration)
       .Property("preferDelay", &E::preferDelay)
       .Property("preferTimeScale", [](E& e) { return e.preferTimeScale(); })

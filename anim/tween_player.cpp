@@ -101,8 +101,10 @@ const engine::Registrar kRegister([] {
   return;
 });
 
+// The registered base of every action type (registered once, at start-up).
 const engine::RegisteredType* ActionBaseType() {
-  return engine::TypeRegistry::Get().Find(typeid(UAnimation::IAction));
+  static const engine::RegisteredType* base = engine::TypeRegistry::Get().Find(typeid(UAnimation::IAction));
+  return base;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -204,12 +206,19 @@ class SettingsFieldReader final : public engine::FieldReader {
 const engine::RegisteredType* TweenPlayerInternal::TweenInternalUtil::GetType(std::string_view fullName) {
   if (fullName.empty()) return nullptr;
   const auto& registry = engine::TypeRegistry::Get();
-  const size_t comma = fullName.find(_sepa);
+  // Short texts: a plain scan for the separators.
+  auto next = [](std::string_view s, size_t from) {
+    for (size_t i = from; i < s.size(); ++i)
+      if (s[i] == _sepa) return i;
+    return std::string_view::npos;
+  };
+  const size_t comma = next(fullName, 0);
   const std::string_view name = fullName.substr(0, comma);
   const engine::RegisteredType* found = nullptr;
   if (comma != std::string_view::npos) {
-    std::string_view module = fullName.substr(comma + 1);
-    module = TrimBlanks(module.substr(0, module.find(_sepa)));
+    const size_t end = next(fullName, comma + 1);
+    const std::string_view module =
+        TrimBlanks(fullName.substr(comma + 1, end == std::string_view::npos ? end : end - comma - 1));
     found = registry.Find(module, name);
   }
   for (const char* fallback : _assemblys) {
@@ -448,12 +457,13 @@ void TweenPlayerInternal::Play(bool inverse) {
   // Handlers are looked up when an event fires; the entry may be gone by then.
   std::weak_ptr<TweenPlayerInternal> self = weak_from_this();
   if (TweenDataObject* preset = _tweenInheritedData.get()) {
-    // The preset's lists as they stand now: a handler may edit them.
-    const auto actions = preset->tweenData._actions;
-    const auto events = preset->tweenData._events;
-    for (const auto& record : actions)
-      if (record) record->ApplyTo(tween);
-    for (const auto& sender : events) {
+    // By index, each record held while it applies: the lists may change under a call.
+    const auto& actions = preset->tweenData._actions;
+    for (size_t i = 0; i < actions.size(); ++i)
+      if (std::shared_ptr<TweenActionSerialized> record = actions[i]) record->ApplyTo(tween);
+    const auto& events = preset->tweenData._events;
+    for (size_t i = 0; i < events.size(); ++i) {
+      std::shared_ptr<TweenEventSender> sender = events[i];
       if (!sender) continue;
       tween->AddEvent(sender->_time, [self, sender] {
         auto entry = self.lock();
@@ -465,9 +475,8 @@ void TweenPlayerInternal::Play(bool inverse) {
       });
     }
   }
-  const auto ownActions = _actions;
-  for (const auto& record : ownActions)
-    if (record) record->ApplyTo(tween);
+  for (size_t i = 0; i < _actions.size(); ++i)
+    if (std::shared_ptr<TweenActionSerialized> record = _actions[i]) record->ApplyTo(tween);
   for (const auto& evt : _events) {
     if (!evt) continue;
     std::weak_ptr<TweenEventSerialized> held = evt;
@@ -484,10 +493,11 @@ void TweenPlayerInternal::Play(bool inverse) {
     }
     // The start handlers may have stopped or replaced this tween.
     if (_tween.get() != tween) return;
-    engine::Ref<Tween> made(tween);
-    tween->Go([self, made] {
+    // Only this tween's own completion reaches here: a tween replaced by a later play is gone.
+    tween->Go([self] {
       auto entry = self.lock();
       if (!entry) return;
+      const engine::Ref<Tween> made = entry->_tween;
       entry->_completeEvent.Invoke();
       if (entry->_onTweenComplete) {
         Action complete = entry->_onTweenComplete;

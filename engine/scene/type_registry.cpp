@@ -89,13 +89,27 @@ std::optional<int64_t> RegisteredType::ToNumber(const Boxed& value) const {
   return toNumber_(value);
 }
 
+void RegisteredType::AddOverload(const Operation* op) {
+  const uint64_t hash = detail::HashName(op->name());
+  for (NamedOverloads& n : byName_) {
+    if (n.hash == hash && n.name == op->name()) {
+      n.overloads.push_back(op);
+      return;
+    }
+  }
+  byName_.push_back({hash, op->name(), {op}});
+}
+
 const Operation* RegisteredType::FindOperation(std::string_view name,
                                                std::span<const RegisteredType* const> types) const {
+  const uint64_t hash = detail::HashName(name);
   for (const RegisteredType* t = this; t; t = t->base()) {
-    auto it = t->byName_.find(name);
-    if (it == t->byName_.end()) continue;
-    for (const Operation* op : it->second)
-      if (op->Takes(types)) return op;
+    for (const NamedOverloads& n : t->byName_) {
+      if (n.hash != hash || n.name != name) continue;
+      for (const Operation* op : n.overloads)
+        if (op->Takes(types)) return op;
+      break;
+    }
   }
   return nullptr;
 }
@@ -123,9 +137,23 @@ TypeRegistry& TypeRegistry::Get() {
   return registry;
 }
 
+const TypeRegistry::ModuleEntry* TypeRegistry::FindModule(std::string_view name) const {
+  for (const auto& m : modules_)
+    if (m->name == name) return &m->entry;
+  return nullptr;
+}
+
+TypeRegistry::ModuleEntry& TypeRegistry::EnsureModule(std::string_view name) {
+  for (auto& m : modules_)
+    if (m->name == name) return m->entry;
+  modules_.push_back(std::make_unique<NamedModule>());
+  modules_.back()->name = std::string(name);
+  return modules_.back()->entry;
+}
+
 RegisteredType* TypeRegistry::Add(std::string_view module, std::string_view fullName, TypeKind kind,
                                   std::type_index type) {
-  ModuleEntry& m = modules_.try_emplace(std::string(module)).first->second;
+  ModuleEntry& m = EnsureModule(module);
   if (m.types.find(fullName) != m.types.end() || byCpp_.contains(type)) {
     Console::Error("TypeRegistry: " + std::string(fullName) + ", " + std::string(module) +
                    " is registered already");
@@ -139,6 +167,7 @@ RegisteredType* TypeRegistry::Add(std::string_view module, std::string_view full
   RegisteredType* raw = t.get();
   m.types.emplace(raw->fullName_, raw);
   byCpp_.emplace(type, raw);
+  Index(raw);
   types_.push_back(std::move(t));
   return raw;
 }
@@ -158,27 +187,48 @@ void TypeRegistry::Text(std::string_view module, std::string_view fullName) {
 void TypeRegistry::AddStaticFunction(std::string_view module, std::string_view type, std::string_view name,
                                      StaticFloatFunction fn) {
   if (!fn) return;
-  ModuleEntry& m = modules_.try_emplace(std::string(module)).first->second;
+  ModuleEntry& m = EnsureModule(module);
   auto t = m.functions.try_emplace(std::string(type)).first;
   t->second.insert_or_assign(std::string(name), fn);
 }
 
-bool TypeRegistry::HasModule(std::string_view module) const {
-  return modules_.find(module) != modules_.end();
-}
+bool TypeRegistry::HasModule(std::string_view module) const { return FindModule(module) != nullptr; }
 
 bool TypeRegistry::HasType(std::string_view module, std::string_view type) const {
-  auto m = modules_.find(module);
-  if (m == modules_.end()) return false;
-  return m->second.types.find(type) != m->second.types.end() ||
-         m->second.functions.find(type) != m->second.functions.end();
+  const ModuleEntry* m = FindModule(module);
+  if (!m) return false;
+  return m->types.find(type) != m->types.end() || m->functions.find(type) != m->functions.end();
+}
+
+uint64_t TypeRegistry::KeyHash(std::string_view module, std::string_view fullName) {
+  return detail::HashName(fullName, detail::HashName(module) ^ 0xFF);
+}
+
+void TypeRegistry::Index(const RegisteredType* type) {
+  auto place = [this](const RegisteredType* t) {
+    const uint64_t hash = KeyHash(t->module_, t->fullName_);
+    const size_t mask = index_.size() - 1;
+    size_t i = hash & mask;
+    while (index_[i].type) i = (i + 1) & mask;
+    index_[i] = {hash, t};
+  };
+  // At most half full.
+  if ((types_.size() + 1) * 2 > index_.size()) {
+    index_.assign(std::max<size_t>(64, index_.size() * 2), Slot{});
+    for (const auto& t : types_) place(t.get());
+  }
+  place(type);
 }
 
 const RegisteredType* TypeRegistry::Find(std::string_view module, std::string_view fullName) const {
-  auto m = modules_.find(module);
-  if (m == modules_.end()) return nullptr;
-  auto t = m->second.types.find(fullName);
-  return t == m->second.types.end() ? nullptr : t->second;
+  if (index_.empty()) return nullptr;
+  const uint64_t hash = KeyHash(module, fullName);
+  const size_t mask = index_.size() - 1;
+  for (size_t i = hash & mask; index_[i].type; i = (i + 1) & mask) {
+    const Slot& s = index_[i];
+    if (s.hash == hash && s.type->fullName_ == fullName && s.type->module_ == module) return s.type;
+  }
+  return nullptr;
 }
 
 const RegisteredType* TypeRegistry::Find(std::type_index type) const {
@@ -204,10 +254,10 @@ const RegisteredType* TypeRegistry::TypeOf(const Boxed& value) const {
 TypeRegistry::StaticFloatFunction TypeRegistry::FindStaticFunction(std::string_view module,
                                                                    std::string_view type,
                                                                    std::string_view name) const {
-  auto m = modules_.find(module);
-  if (m == modules_.end()) return nullptr;
-  auto t = m->second.functions.find(type);
-  if (t == m->second.functions.end()) return nullptr;
+  const ModuleEntry* m = FindModule(module);
+  if (!m) return nullptr;
+  auto t = m->functions.find(type);
+  if (t == m->functions.end()) return nullptr;
   auto f = t->second.find(name);
   return f == t->second.end() ? nullptr : f->second;
 }

@@ -18,6 +18,7 @@
 // Registration happens during static initialisation; look-ups are main-thread only.
 #include <any>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,6 +60,27 @@ enum class TypeKind : uint8_t {
 class RegisteredType;
 
 namespace detail {
+// A hash of a short name, eight bytes at a time: inline, and cheap for the names stored data uses.
+inline uint64_t HashName(std::string_view s, uint64_t h = 14695981039346656037ull) {
+  constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * k;
+    h ^= h >> 29;
+  }
+  // The last bytes: an overlapping word when there is one, else byte by byte.
+  uint64_t tail = 0;
+  if (s.size() >= 8) {
+    if (i < s.size()) std::memcpy(&tail, s.data() + s.size() - 8, 8);
+  } else {
+    for (size_t j = 0; j < s.size(); ++j)
+      tail |= static_cast<uint64_t>(static_cast<unsigned char>(s[j])) << (8 * j);
+  }
+  h = (h ^ tail ^ (static_cast<uint64_t>(s.size()) << 56)) * k;
+  return h ^ (h >> 32);
+}
 struct NameHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -144,6 +166,7 @@ class RegisteredType {
   template <class T>
   friend class ClassBuilder;
   friend class Operation;
+  void AddOverload(const Operation* op);
 
   std::string module_;
   std::string fullName_;
@@ -165,8 +188,13 @@ class RegisteredType {
   std::function<Boxed(int64_t)> fromNumber_;
   std::function<std::optional<int64_t>(const Boxed&)> toNumber_;
   std::vector<std::unique_ptr<Operation>> operations_;
-  // Overloads of each name in registration order.
-  std::unordered_map<std::string, std::vector<const Operation*>, detail::NameHash, std::equal_to<>> byName_;
+  // Each name's overloads in registration order, keyed by the name's hash (a type has few names).
+  struct NamedOverloads {
+    uint64_t hash;
+    std::string name;
+    std::vector<const Operation*> overloads;
+  };
+  std::vector<NamedOverloads> byName_;
 };
 
 namespace detail {
@@ -286,7 +314,7 @@ class ClassBuilder {
     op->owner_ = type_;
     op->paramTypes_ = {std::type_index(typeid(detail::ParamTypeT<P>))...};
     op->invoke_ = std::move(invoke);
-    type_->byName_[op->name_].push_back(op.get());
+    type_->AddOverload(op.get());
     type_->operations_.push_back(std::move(op));
     return *this;
   }
@@ -352,10 +380,25 @@ class TypeRegistry {
   template <class V>
   using NameMap = std::unordered_map<std::string, V, detail::NameHash, std::equal_to<>>;
   struct ModuleEntry {
-    NameMap<RegisteredType*> types;
+    std::unordered_map<std::string, RegisteredType*, detail::NameHash, std::equal_to<>> types;
     std::map<std::string, std::map<std::string, StaticFloatFunction, std::less<>>, std::less<>> functions;
   };
-  NameMap<ModuleEntry> modules_;
+  // A handful of modules: a scan is cheaper than hashing the name.
+  struct NamedModule {
+    std::string name;
+    ModuleEntry entry;
+  };
+  std::vector<std::unique_ptr<NamedModule>> modules_;
+  const ModuleEntry* FindModule(std::string_view name) const;
+  ModuleEntry& EnsureModule(std::string_view name);
+  // Every type by the hash of module and full name: open addressing, a power-of-two size.
+  struct Slot {
+    uint64_t hash = 0;
+    const RegisteredType* type = nullptr;
+  };
+  std::vector<Slot> index_;
+  static uint64_t KeyHash(std::string_view module, std::string_view fullName);
+  void Index(const RegisteredType* type);
   std::vector<std::unique_ptr<RegisteredType>> types_;
   std::unordered_map<std::type_index, RegisteredType*> byCpp_;
 };
