@@ -39,6 +39,8 @@ class TweenEventSender {
 };
 }  // namespace UAnimation
 
+// An entry of a player. Entries live in shared handles (the player's list, scripts): the callbacks a
+// play attaches to its tween hold the entry weakly and do nothing once it is gone.
 class TweenPlayerInternal : public std::enable_shared_from_this<TweenPlayerInternal> {
  public:
   using Action = std::function<void()>;
