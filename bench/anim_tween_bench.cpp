@@ -1,7 +1,8 @@
 // Easing look-ups by name beside a plain hash map find of the same texts; a frame of 1,000
 // tweens beside the same mapping, ease and lerp over a flat array with one virtual call each;
 // tweens moving, scaling and fading real objects beside the same writes from a flat loop; and
-// tweens made and completed at a steady rate beside an empty component at the same rate.
+// tweens made and completed at a steady rate beside an empty component at the same rate; and a
+// tween player playing every entry from stored calls beside the same tweens made by direct calls.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "anim/ease.h"
 #include "anim/tween.h"
 #include "anim/tween_ext.h"
+#include "anim/tween_player.h"
 #include "bench/alloc_counter.h"
 #include "core/game_loop.h"
 #include "engine/base/console.h"
@@ -388,5 +390,102 @@ void BM_TweenChurn_Baseline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kChurnFrames * kChurnPerFrame);
 }
 BENCHMARK(BM_TweenChurn_Baseline)->Unit(benchmark::kMillisecond);
+
+constexpr int kPlayerEntries = 200;
+
+// A stored call of one Vector3 or float parameter.
+TweenPlayerInternal::TweenFunc StoredCall(const char* name, const char* type, std::string json) {
+  TweenPlayerInternal::FuncParam p;
+  p._typename = type;
+  p._json = std::move(json);
+  p.OnAfterDeserialize();
+  TweenPlayerInternal::TweenFunc f;
+  f._funcName = name;
+  f._params.push_back(std::move(p));
+  return f;
+}
+std::shared_ptr<TweenPlayerInternal::TweenActionSerialized> StoredRecord(
+    const char* type, std::vector<TweenPlayerInternal::TweenFunc> calls) {
+  auto r = std::make_shared<TweenPlayerInternal::TweenActionSerialized>();
+  r->_typename = type;
+  r->_funcs = std::move(calls);
+  return r;
+}
+
+constexpr const char* kV3 = "engine.Vector3, VelqoEngine";
+constexpr const char* kF = "float32, VelqoCore";
+
+// 200 entries, each with a preset of three action records of two calls and two records of its own;
+// every play resolves the types and methods by name.
+void BM_TweenPlayerPlayAll(benchmark::State& state) {
+  engine::Console::SetOutputLevel(0);
+  engine::Runtime rt;
+  UAnimation::TweenSerialized data;
+  data._duration = 1;
+  data._actions = {
+      StoredRecord("UAnimation.MoveTo, VelqoGame", {StoredCall("From", kV3, R"({"x": 0, "y": 0, "z": 0})"),
+                                                    StoredCall("To", kV3, R"({"x": 0, "y": 100, "z": 0})")}),
+      StoredRecord("UAnimation.ScaleTo, VelqoGame", {StoredCall("From", kV3, R"({"x": 1, "y": 1, "z": 1})"),
+                                                     StoredCall("To", kV3, R"({"x": 2, "y": 2, "z": 2})")}),
+      StoredRecord("UAnimation.RotateTo, VelqoGame",
+                   {StoredCall("From", kV3, R"({"x": 0, "y": 0, "z": 0})"),
+                    StoredCall("To", kV3, R"({"x": 0, "y": 0, "z": 90})")})};
+  UAnimation::TweenDataObject* preset = UAnimation::TweenDataObject::Create(std::move(data));
+  TweenPlayer* player = engine::SceneObject::Create("player")->AddComponent<TweenPlayer>();
+  for (int i = 0; i < kPlayerEntries; ++i) {
+    auto e = std::make_shared<TweenPlayerInternal>();
+    e->_target = engine::Ref<engine::SceneObject>(engine::SceneObject::Create("t"));
+    e->_tweenInheritedData = engine::Ref<UAnimation::TweenDataObject>(preset);
+    e->AddAction(StoredRecord("UAnimation.MoveTo, VelqoGame",
+                              {StoredCall("ToX", kF, "5"), StoredCall("EaseOnly", kF, "0")}));
+    e->AddAction(StoredRecord("UAnimation.ScaleTo, VelqoGame",
+                              {StoredCall("From", kV3, R"({"x": 1, "y": 1, "z": 1})"),
+                               StoredCall("To", kV3, R"({"x": 3, "y": 3, "z": 3})")}));
+    player->_tweenPlayerList.push_back(e);
+  }
+  rt.Step(16);
+  for (auto _ : state) {
+    player->PlayAll();
+    rt.Step(16);
+  }
+  state.SetItemsProcessed(state.iterations() * kPlayerEntries);
+}
+BENCHMARK(BM_TweenPlayerPlayAll)->Unit(benchmark::kMicrosecond);
+
+// The same 200 tweens with the same setters and operations called directly.
+void BM_TweenPlayerPlayAll_Baseline(benchmark::State& state) {
+  engine::Console::SetOutputLevel(0);
+  engine::Runtime rt;
+  using engine::Vector3;
+  std::vector<engine::SceneObject*> targets;
+  std::vector<engine::Ref<UAnimation::Tween>> tweens(kPlayerEntries);
+  for (int i = 0; i < kPlayerEntries; ++i) targets.push_back(engine::SceneObject::Create("t"));
+  const UAnimation::EaseFunction linear = UAnimation::EaseFunc::Linear();
+  rt.Step(16);
+  for (auto _ : state) {
+    for (int i = 0; i < kPlayerEntries; ++i) {
+      if (UAnimation::Tween* old = tweens[i].get()) old->Destroy();
+      UAnimation::Tween* t = UAnimation::Tween::Make(targets[i]);
+      t->PlaySync(false)->Duration(1)->Ease(linear)->Delay(0)->Mode(UAnimation::TweenMode::Once);
+      t->IgnoreSystemTimeScale(false)->TimeScale(1)->SetMatrixLocal();
+      auto* move = static_cast<UAnimation::MoveTo*>(t->GetAction(typeid(UAnimation::MoveTo)));
+      move->From(Vector3{0, 0, 0})->To(Vector3{0, 100, 0});
+      auto* scale = static_cast<UAnimation::ScaleTo*>(t->GetAction(typeid(UAnimation::ScaleTo)));
+      scale->From(Vector3{1, 1, 1})->To(Vector3{2, 2, 2});
+      auto* rotate = static_cast<UAnimation::RotateTo*>(t->GetAction(typeid(UAnimation::RotateTo)));
+      rotate->From(Vector3{0, 0, 0})->To(Vector3{0, 0, 90});
+      move->ToX(5)->EaseOnly(0);
+      scale->From(Vector3{1, 1, 1})->To(Vector3{3, 3, 3});
+      engine::Ref<UAnimation::Tween> made(t);
+      t->Go([made] {
+        if (UAnimation::Tween* m = made.get()) m->TryUnBindGameLoop();
+      });
+      tweens[i] = made;
+    }
+    rt.Step(16);
+  }
+  state.SetItemsProcessed(state.iterations() * kPlayerEntries);
+}
+BENCHMARK(BM_TweenPlayerPlayAll_Baseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -73,6 +73,17 @@ int main(int argc, char** argv) {
        R"({"curve": {"keys": [{"time": 0, "value": 0, "inTangent": 0, "outTangent": 2}, [1, 1, 0, 0]]}})");
   Seed("ease_curve", "bare", R"({"curve": [[0, 1, 0, 0], [0.5, 3, 1, -1], [0.5, 2, 0, 0]]})");
 
+  // ---- tween presets ----
+  Seed("tween_preset", "calls", R"({"tweenData": {"_duration": 2, "_mode": 1, "_delay": 0.1, "_timeScale": 2,
+    "_ease": {"codeImplements": true, "funcLongName": "VelqoGame/UAnimation.EaseFunc/EaseOutBack"},
+    "_actions": [{"_typename": "UAnimation.MoveTo, VelqoGame", "_funcs": [
+      {"_funcName": "To", "_params": [{"_typename": "engine.Vector3, VelqoEngine", "_json": "{\"x\": 1}"}]},
+      {"_funcName": "EaseOnly", "_params": [{"_typename": "float32, VelqoCore", "_json": "1"}]}]},
+      {"_typename": "UAnimation.RectTransformSize", "_funcs": [{"_funcName": "SetResctriction",
+        "_params": [{"_typename": "UAnimation.RectTransformSize+Restriction, VelqoGame", "_json": "2"}]}]},
+      {"_typename": "System.IO.File, mscorlib", "_funcs": [{"_funcName": "Delete", "_params": []}]}],
+    "_events": [{"_time": 0.5, "_eventName": "hit"}]}})");
+
   // ---- templates ----
   const std::string templates[] = {
       R"({"name": "Root", "id": "root", "tag": "Player", "layer": 5,

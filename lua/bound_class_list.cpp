@@ -60,8 +60,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       // 2
       "GameRes", "UIImageLoader", "TemplateLoader", "AssetBundleGroup", "AssetBundleLoader",
       // 4
-      "TweenPlayer", "TweenPlayerInternal", "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
-      "UIEffect", "UIEffectGroup", "Palette",
+      "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper", "UIEffect", "UIEffectGroup", "Palette",
       // 5
       "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage",
       "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
@@ -119,7 +118,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "Skeleton.TrackEntry",
       "Skeleton.Animation", "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
       // the SDK facade's constants and the native bridges, which scripts may call directly
-      "GameSDKConfig", "AndroidCustomer", "IOSCustomer",
+      "GameSDKConfig", "AndroidCustomer", "IOSCustomer", "UAnimation.TweenEventSender",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode", "BoneType", "UIAssembly.UIEventType", "RendererLayoutGroup.AlignType",
