@@ -15,6 +15,7 @@
 #include "engine/canvas/text_layout.h"
 #include "engine/content/font.h"
 #include "engine/platform/app.h"
+#include "ui_list_text/arabic_fixer.h"
 
 namespace text_bench {
 
@@ -180,3 +181,121 @@ void BM_LayoutRebuild_Baseline(benchmark::State& state) {
 BENCHMARK(BM_LayoutRebuild_Baseline);
 
 }  // namespace layout_bench
+
+// Arabic shaping and ordering of 200 lines of 50 to 300 UTF-16 units (Arabic words and spaces, a
+// Latin word and digits in some, a colour tag pair in some), beside one hand-written pass per line:
+// the table conversion through a flat array, the same form offsets from precomputed neighbour
+// classes, and one reversal of the right-to-left characters into a preallocated buffer.
+namespace arabic_bench {
+
+using VelqoUI::ArabicFixerTool;
+using VelqoUI::ArabicTable;
+
+const std::vector<std::u16string> kLines = [] {
+  const std::u16string letters =
+      u"\u0627\u0628\u062A\u062B\u062C\u062D\u062E\u062F\u0631\u0633\u0634"
+      u"\u0635\u0639\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u0648\u064A\u0623";
+  std::vector<std::u16string> lines;
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 200; ++i) {
+    const size_t target = 50 + next(251);
+    std::u16string s;
+    const bool tag = i % 4 == 0, latin = i % 3 == 0;
+    if (tag) s += u"<color=#ffcc00>";
+    while (s.size() < target - (tag ? 8 : 0)) {
+      if (!s.empty() && s.back() != u'>') s += u' ';
+      for (uint32_t k = 2 + next(5); k > 0; --k) s += letters[next(static_cast<uint32_t>(letters.size()))];
+      if (latin && next(8) == 0) s += u" Tower 1250";
+    }
+    if (tag) s += u"</color>";
+    lines.push_back(s);
+  }
+  return lines;
+}();
+
+int64_t Units() {
+  int64_t n = 0;
+  for (const auto& l : kLines) n += static_cast<int64_t>(l.size());
+  return n;
+}
+
+void BM_ArabicFixLine(benchmark::State& state) {
+  engine::Runtime rt;
+  const int level = engine::Console::OutputLevel();
+  engine::Console::SetOutputLevel(-1);  // the tag groups' console lines
+  ArabicFixerTool::showTashkeel = false;
+  ArabicFixerTool::useHinduNumbers = false;
+  for (auto _ : state) {
+    for (const std::u16string& line : kLines) {
+      std::u16string out = ArabicFixerTool::FixLineAdvance(line);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  engine::Console::SetOutputLevel(level);
+  state.SetItemsProcessed(state.iterations() * Units());
+}
+BENCHMARK(BM_ArabicFixLine);
+
+void BM_ArabicFixLine_Baseline(benchmark::State& state) {
+  engine::Runtime rt;
+  // Flat conversion of U+0600..U+06FF and the class of each form: 0 other, 1 joining, 2 joining
+  // only the letter before it.
+  char16_t flat[256] = {};
+  const ArabicTable& table = ArabicTable::ArabicMapper();
+  for (int c = 0x600; c < 0x700; ++c) flat[c - 0x600] = static_cast<char16_t>(table.Convert(c));
+  auto cls = [](char16_t c) -> uint8_t {
+    if (c < 0xFE70 && c < 0xFB50) return 0;
+    switch (c) {
+      case 0xFE80:
+      case 0xFE81:
+      case 0xFE83:
+      case 0xFE85:
+      case 0xFE87:
+      case 0xFE8D:
+      case 0xFEA9:
+      case 0xFEAB:
+      case 0xFEAD:
+      case 0xFEAF:
+      case 0xFEED:
+      case 0xFB8A:
+        return 2;
+      default:
+        return 1;
+    }
+  };
+  std::vector<char16_t> converted(512), out(512);
+  std::vector<uint8_t> classes(512);
+  for (auto _ : state) {
+    for (const std::u16string& line : kLines) {
+      const size_t n = line.size();
+      for (size_t i = 0; i < n; ++i) {
+        const char16_t c = line[i];
+        converted[i] = c >= 0x600 && c < 0x700 && flat[c - 0x600] ? flat[c - 0x600] : c;
+        classes[i] = cls(converted[i]);
+      }
+      size_t w = 0;
+      for (size_t k = n; k-- > 0;) {
+        char16_t c = line[k];
+        if (classes[k]) {
+          const bool prev = k > 0 && classes[k - 1] == 1, next = k + 1 < n && classes[k + 1] != 0;
+          if (prev && next && classes[k] == 1)
+            c = static_cast<char16_t>(converted[k] + 3);
+          else if (prev)
+            c = static_cast<char16_t>(converted[k] + 1);
+          else if (next && classes[k] == 1)
+            c = static_cast<char16_t>(converted[k] + 2);
+        }
+        out[w++] = c;
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * Units());
+}
+BENCHMARK(BM_ArabicFixLine_Baseline);
+
+}  // namespace arabic_bench

@@ -320,6 +320,18 @@ int main(int argc, char** argv) {
                                  "<b=1><i=2>\xF0\x9F\x98\x80<Image=%D8%A7/></i></b>"};
     for (size_t i = 0; i < std::size(texts); ++i) Seed("tag_markup", "t" + std::to_string(i), texts[i]);
   }
+  // ---- Arabic lines: a flag byte, then UTF-16 little-endian ----
+  {
+    auto utf16 = [](char flags, std::u16string_view s) {
+      std::string b(1, flags);
+      for (char16_t c : s) b += static_cast<char>(c & 0xFF), b += static_cast<char>(c >> 8);
+      return b;
+    };
+    Seed("arabic_shaping", "word", utf16(0, u"\u0633\u0644\u0627\u0645 OK 12"));
+    Seed("arabic_shaping", "tags", utf16(2, u"<color=#ff0000>\u0644\u0623(1)</color> <b>x</b>"));
+    const std::u16string tashkeel = {0x0628, 0x0651, 0x064E, 0x062A, 0x0650, u' ', 0x0627, 0x0653, 0xD800};
+    Seed("arabic_shaping", "tashkeel", utf16(3, tashkeel));
+  }
   // ---- game-server frames: replies of each type, request frames, and streams of them ----
   {
     auto le = [](std::string& b, uint64_t v, int n) {

@@ -70,7 +70,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "UISlideList", "UISlideListItem", "UIMultiScroll", "UIHorizontalOrVerticalDynamicList",
       "UIVerticalDynamicListView", "UIHorizontalDynamicListView", "UILocalizeText", "TextLocalizer",
       "UILocalizeImage", "ImageLocalizer", "ForbidFilter", "VelqoUI.UITextValueTo",
-      "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITimeCounter", "VelqoUI.UITextSizeFitter",
+      "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITextSizeFitter",
       // 7
       "GameNetChecker", "GameTransportChecker", "Http", "Assets.Network.Session",
       "Assets.Network.SessionManager", "Assets.Network.Ping", "Assets.Network.Pong", "Assets.Network.Request",

@@ -111,7 +111,9 @@ std::u16string CustomTextFormatter::QuadGenerater(const TagInfo& tag) {
   if (!(height > 0)) return {};
   float ratio = tag.width() / height;
   if (!(ratio > 0)) ratio = 1;
-  const std::string s = fmt::format("<quad size={} width={}/>", height, ratio);
+  // The general form of a single-precision number: at most 7 significant digits.
+  const std::string s = fmt::format("<quad size={:.7G} width={:.7G}/>", static_cast<double>(height),
+                                    static_cast<double>(ratio));
   return std::u16string(s.begin(), s.end());
 }
 

@@ -134,6 +134,7 @@ bool TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
   lineWidths_.clear();
   visible_ = 0;
   extents_ = {};
+  area_ = {};
   valid_ = false;
   Font* font = s.font;
   if (!font) return false;
@@ -142,6 +143,8 @@ bool TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
   valid_ = true;
 
   const float scale = s.scaleFactor > 0 && std::isfinite(s.scaleFactor) ? s.scaleFactor : 1;
+  area_ = {-s.pivot.x * s.generationExtents.x * scale, -s.pivot.y * s.generationExtents.y * scale,
+           s.generationExtents.x * scale, s.generationExtents.y * scale};
   const int baseSize = s.fontSize > 0 ? s.fontSize : Font::kDefaultSize;
   const int px = std::max(1, static_cast<int>(std::lround(baseSize * scale)));
   const FontStyle style = s.fontStyle;

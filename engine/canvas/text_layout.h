@@ -81,6 +81,8 @@ class TextLayout {
   int characterCountVisible() const { return visible_; }
   // The laid-out text's box, pixels.
   Rect rectExtents() const { return extents_; }
+  // The generation area, pixels, placed around the settings' pivot (what positions are relative to).
+  Rect generationRect() const { return area_; }
 
   // The widest line with horizontal overflow, local units.
   float GetPreferredWidth(std::u16string_view text, const TextGenerationSettings& settings);
@@ -101,6 +103,7 @@ class TextLayout {
   std::vector<UIVertex> verts_;
   int visible_ = 0;
   Rect extents_{};
+  Rect area_{};
   // Scratch kept for its capacity.
   struct Glyph {
     int advance = 0;

@@ -243,6 +243,11 @@ TEST_F(TextTest, ScaleFactorGivesPixels) {
   EXPECT_FLOAT_EQ(g.characters()[1].cursorPos.x, 12);
   EXPECT_EQ(g.lines()[0].height, 24);
   EXPECT_FLOAT_EQ(g.GetPreferredWidth(u"ab", s), 12);  // local units
+  // The generation area in pixels around the pivot, whatever the text covers of it.
+  s.pivot = {0.5f, 0.25f};
+  ASSERT_TRUE(g.Populate(u"ab", s));
+  EXPECT_EQ(g.generationRect(), (Rect{-100, -25, 200, 100}));
+  EXPECT_FLOAT_EQ(g.rectExtents().width, 24);
 }
 
 TEST_F(TextTest, ColourTagsAndQuads) {

@@ -310,6 +310,7 @@ TEST(TagMarkup, QuadGenerater) {
       {u"<Q height=40/>", u"<quad size=40 width=1/>"},
       {u"<Q width=50 height=20/>", u"<quad size=20 width=2.5/>"},
       {u"<Q width=-5 height=20/>", u"<quad size=20 width=1/>"},
+      {u"<Q width=40 height=30/>", u"<quad size=30 width=1.333333/>"},
   };
   for (const auto& c : cases) {
     TagGenerator g;
