@@ -76,9 +76,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITimeCounter", "VelqoUI.UITextSizeFitter",
       // 7
       "GameNetChecker", "GameTransportChecker", "Http", "Assets.Network.Session",
-      "Assets.Network.SessionManager", "Assets.Network.Ping", "Assets.Network.Pong", "Assets.Network.Request",
-      "Assets.Network.Response", "Assets.Network.ResponseV2", "Assets.Network.Broadcast",
-      "Assets.Network.BroadcastV2",
+      "Assets.Network.SessionManager",
       // 8
       "GamePurchase",
       // 9
