@@ -1,7 +1,9 @@
-// The older layer's send path: 8 threads sending 256-byte requests through one connection's send
-// queue (BeginSend, one send in flight, chunk copies, completions on the IO threads) against 8
-// threads writing the same frames under a mutex, blocking, to a raw socket. Both go to a server
-// on 127.0.0.1 that reads and discards. Counters: p99 of one BeginSend (or one locked write), in µs.
+// The older layer. BM_OlderRoundTrip: one 256-byte request and its reply through Session::Request,
+// the bench thread running frames until the callback, against a raw blocking Asio client and echo
+// server moving the same bytes. BM_OlderSendQueue: the send path, 8 threads sending 256-byte requests through
+// one connection's send queue (BeginSend, one send in flight, chunk copies, completions on the IO threads)
+// against 8 threads writing the same frames under a mutex, blocking, to a raw socket. Both go to a server on
+// 127.0.0.1 that reads and discards. Counters: p99 of one BeginSend (or one locked write), in µs.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -17,7 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio.hpp>
+
+#include "engine/base/runtime.h"
+#include "engine/base/scene_object.h"
 #include "net/network/connection.h"
+#include "net/network/session_manager.h"
+// The loopback game server of the tests, built into this program.
+#include "support/frame_peer.cpp"
+#include "support/loopback_game_server.cpp"
 
 namespace {
 
@@ -194,6 +204,70 @@ void BM_OlderSendQueue_Baseline(benchmark::State& state) {
   ::close(fd);
 }
 
+void BM_OlderRoundTrip(benchmark::State& state) {
+  const size_t size = size_t(state.range(0));
+  engine::Runtime rt;
+  velqo::test::LoopbackGameServer server(velqo::test::LoopbackGameServer::Layout::Older);
+  SessionManager* manager = SessionManager::Instance();
+  std::shared_ptr<Session> session;
+  if (!manager->TryConnect("127.0.0.1", server.port(), session)) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  const std::vector<uint8_t> payload(size, 'p');
+  for (auto _ : state) {
+    bool done = false;
+    session->Request(
+        1, payload, 0, [&](int32_t, std::vector<uint8_t>, int64_t) { done = true; }, nullptr);
+    while (!done) rt.Step(0);
+  }
+  manager->TryDisConnect(session);
+  engine::DestroyImmediate(manager->sceneObject());
+}
+
+void BM_OlderRoundTrip_Baseline(benchmark::State& state) {
+  namespace asio = boost::asio;
+  using asio::ip::tcp;
+  const size_t size = size_t(state.range(0));
+  asio::io_context ctx;
+  tcp::acceptor acceptor(ctx, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const auto port = acceptor.local_endpoint().port();
+  std::thread echo([&] {
+    tcp::socket peer(ctx);
+    acceptor.accept(peer);
+    peer.set_option(tcp::no_delay(true));
+    std::vector<uint8_t> frame;
+    boost::system::error_code ec;
+    for (;;) {
+      uint8_t prefix[4];
+      asio::read(peer, asio::buffer(prefix), ec);
+      if (ec) return;
+      uint32_t n = prefix[0] | prefix[1] << 8 | prefix[2] << 16 | uint32_t(prefix[3]) << 24;
+      frame.resize(n);
+      asio::read(peer, asio::buffer(frame), ec);
+      if (ec) return;
+      asio::write(peer, std::array<asio::const_buffer, 2>{asio::buffer(prefix), asio::buffer(frame)}, ec);
+      if (ec) return;
+    }
+  });
+  tcp::socket client(ctx);
+  client.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  client.set_option(tcp::no_delay(true));
+  std::vector<uint8_t> frame(20 + size, 'p');
+  const uint32_t n = uint32_t(16 + size);
+  for (int i = 0; i < 4; ++i) frame[size_t(i)] = uint8_t(n >> (8 * i));
+  std::vector<uint8_t> back(frame.size());
+  for (auto _ : state) {
+    asio::write(client, asio::buffer(frame));
+    asio::read(client, asio::buffer(back));
+    benchmark::DoNotOptimize(back.data());
+  }
+  client.close();
+  echo.join();
+}
+
+BENCHMARK(BM_OlderRoundTrip)->Arg(256)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OlderRoundTrip_Baseline)->Arg(256)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OlderSendQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OlderSendQueue_Baseline)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

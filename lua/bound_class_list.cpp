@@ -75,8 +75,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "UILocalizeImage", "ImageLocalizer", "ForbidFilter", "VelqoUI.UITextValueTo",
       "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITimeCounter", "VelqoUI.UITextSizeFitter",
       // 7
-      "GameNetChecker", "GameTransportChecker", "Http", "Assets.Network.Session",
-      "Assets.Network.SessionManager",
+      "GameNetChecker", "GameTransportChecker", "Http",
       // 8
       "GamePurchase",
       // 9
