@@ -141,6 +141,7 @@ TEST_F(OlderSession, FailedSendsReconnectAndResendThenFailWithTwelve) {
     ASSERT_TRUE(Pump([&] { return failed.calls > 0; }));
     EXPECT_EQ(failed.code, 12);
     EXPECT_EQ(failed.ms, -1);
+    EXPECT_TRUE(server->WaitForConnections(c.accepts, std::chrono::seconds(5)));
     EXPECT_EQ(server->connectionCount(), c.accepts);
     EXPECT_TRUE(s->Active());  // the last connection is the session's
     manager->ConnectionHost()->SetSocketWrapper(nullptr);
