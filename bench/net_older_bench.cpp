@@ -1,9 +1,11 @@
-// The older layer. BM_OlderRoundTrip: one 256-byte request and its reply through Session::Request,
-// the bench thread running frames until the callback, against a raw blocking Asio client and echo
-// server moving the same bytes. BM_OlderSendQueue: the send path, 8 threads sending 256-byte requests through
-// one connection's send queue (BeginSend, one send in flight, chunk copies, completions on the IO threads)
-// against 8 threads writing the same frames under a mutex, blocking, to a raw socket. Both go to a server on
-// 127.0.0.1 that reads and discards. Counters: p99 of one BeginSend (or one locked write), in µs.
+// The older layer.
+// BM_OlderRoundTrip: one 256-byte request and its reply through Session::Request, the bench thread
+// running frames until the callback (the server a blocking responder), against a raw blocking Asio
+// client and echo server moving the same bytes.
+// BM_OlderSendQueue: 8 threads sending 256-byte requests through one connection's send queue
+// (BeginSend, one send in flight, chunk copies, completions on the IO threads) against 8 threads
+// writing the same frames under a mutex, blocking, to a raw socket; both to a server on 127.0.0.1
+// that reads and discards. Counter p99_us: the 99th percentile of one BeginSend (or locked write).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,14 +28,13 @@
 #include "engine/base/scene_object.h"
 #include "net/network/connection.h"
 #include "net/network/session_manager.h"
-// The loopback game server of the tests, built into this program.
-#include "support/frame_peer.cpp"
-#include "support/loopback_game_server.cpp"
 
 namespace {
 
 using namespace Assets::Network;
 using Clock = std::chrono::steady_clock;
+namespace asio = boost::asio;
+using asio::ip::tcp;
 
 constexpr int kThreads = 8;
 constexpr int kPerThread = 64;
@@ -204,10 +206,54 @@ void BM_OlderSendQueue_Baseline(benchmark::State& state) {
   ::close(fd);
 }
 
+// Answers each older request frame with a reply of the same payload, blocking, on one thread: the
+// baseline's echo with the reply header in front.
+class Responder {
+ public:
+  Responder() : acceptor_(ctx_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    thread_ = std::thread([this] {
+      tcp::socket peer(ctx_);
+      acceptor_.accept(peer);
+      peer.set_option(tcp::no_delay(true));
+      std::vector<uint8_t> frame;
+      boost::system::error_code ec;
+      for (;;) {
+        uint8_t prefix[4];
+        asio::read(peer, asio::buffer(prefix), ec);
+        if (ec) return;
+        const uint32_t L = prefix[0] | prefix[1] << 8 | prefix[2] << 16 | uint32_t(prefix[3]) << 24;
+        frame.resize(L);
+        asio::read(peer, asio::buffer(frame), ec);
+        if (ec || L < 16) return;
+        // Reply: L' = 20 + n, id, type 3, error 0, command id, n, payload.
+        const uint32_t n = frame[12] | frame[13] << 8 | frame[14] << 16 | uint32_t(frame[15]) << 24;
+        uint8_t head[24] = {};
+        const uint32_t replyL = 20 + n;
+        for (int i = 0; i < 4; ++i) head[i] = uint8_t(replyL >> (8 * i));
+        std::memcpy(head + 4, frame.data(), 4);  // message id
+        head[8] = 3;
+        std::memcpy(head + 16, frame.data() + 8, 4);  // command id
+        std::memcpy(head + 20, frame.data() + 12, 4);
+        asio::write(peer,
+                    std::array<asio::const_buffer, 2>{asio::buffer(head), asio::buffer(frame.data() + 16, n)},
+                    ec);
+        if (ec) return;
+      }
+    });
+  }
+  ~Responder() { thread_.join(); }  // ends when the client closes
+  uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  asio::io_context ctx_;
+  tcp::acceptor acceptor_;
+  std::thread thread_;
+};
+
 void BM_OlderRoundTrip(benchmark::State& state) {
   const size_t size = size_t(state.range(0));
   engine::Runtime rt;
-  velqo::test::LoopbackGameServer server(velqo::test::LoopbackGameServer::Layout::Older);
+  Responder server;
   SessionManager* manager = SessionManager::Instance();
   std::shared_ptr<Session> session;
   if (!manager->TryConnect("127.0.0.1", server.port(), session)) {
@@ -219,15 +265,16 @@ void BM_OlderRoundTrip(benchmark::State& state) {
     bool done = false;
     session->Request(
         1, payload, 0, [&](int32_t, std::vector<uint8_t>, int64_t) { done = true; }, nullptr);
-    while (!done) rt.Step(0);
+    while (!done) {
+      rt.Step(0);
+      std::this_thread::yield();  // the machine may have fewer free cores than threads
+    }
   }
   manager->TryDisConnect(session);
   engine::DestroyImmediate(manager->sceneObject());
 }
 
 void BM_OlderRoundTrip_Baseline(benchmark::State& state) {
-  namespace asio = boost::asio;
-  using asio::ip::tcp;
   const size_t size = size_t(state.range(0));
   asio::io_context ctx;
   tcp::acceptor acceptor(ctx, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));

@@ -20,6 +20,23 @@ void Complete(SocketAsyncEventArgs& e) {
   if (fn) fn(e);
 }
 
+// A reason of the disconnection's own: the context that carries it to the completion thread is its
+// only holder, so the exception object never has holders on two threads.
+std::exception_ptr OwnCopy(const std::exception_ptr& reason) {
+  if (!reason) return nullptr;
+  try {
+    std::rethrow_exception(reason);
+  } catch (const SocketException& e) {
+    return std::make_exception_ptr(SocketException(e.ErrorCode()));
+  } catch (const Transport::CodecError& e) {
+    return std::make_exception_ptr(Transport::CodecError(e.what()));
+  } catch (const std::exception& e) {
+    return std::make_exception_ptr(std::runtime_error(e.what()));
+  } catch (...) {
+    return std::make_exception_ptr(std::runtime_error("unknown error"));
+  }
+}
+
 }  // namespace
 
 SocketException::SocketException(int code)
@@ -354,7 +371,7 @@ void Connection::BeginDisconnect(std::exception_ptr reason) {
   int32_t expected = 1;
   if (!active_.compare_exchange_strong(expected, 0)) return;
   auto e = std::make_shared<SocketAsyncEventArgs>();
-  e->UserToken = reason;
+  e->UserToken = OwnCopy(reason);
   e->Completed = [self = shared_from_this()](SocketAsyncEventArgs& args) {
     self->OnDisconnectCompleted(args);
   };
@@ -376,7 +393,7 @@ void Connection::OnDisconnectCompleted(SocketAsyncEventArgs& e) {
   } catch (const std::exception& ex) {
     Logger::Default().LogError(ex.what());
   }
-  std::exception_ptr reason = e.UserToken;
+  std::exception_ptr reason = std::move(e.UserToken);
   e.Dispose();  // unhooks the routine (this call runs on a copy of it)
   // A failed send that began this disconnection is reported (and its reconnect done) first.
   { std::lock_guard failing(failMutex_); }

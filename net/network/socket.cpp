@@ -76,19 +76,28 @@ class AsioSocket : public IAsyncSocket, public std::enable_shared_from_this<Asio
 
 namespace Utility {
 
+// One IO context per thread, sockets spread over them in turn: a socket's completions stay on one
+// thread (no hand-over between threads per completion), and a thread blocked in a reconnect holds
+// up only the sockets of its own context.
 struct NetworkIo::Impl {
-  asio::io_context context;
-  asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
-  std::vector<std::thread> threads;
+  struct Worker {
+    asio::io_context context{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+    std::thread thread;
+  };
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::atomic<size_t> next{0};
   std::atomic<bool> stopped{false};
+  asio::io_context& Pick() { return workers[next.fetch_add(1) % workers.size()]->context; }
 };
 
 NetworkIo::NetworkIo() : impl_(std::make_unique<Impl>()) {
-  for (int i = 0; i < kThreads; ++i)
-    impl_->threads.emplace_back([this] {
+  for (int i = 0; i < kThreads; ++i) impl_->workers.push_back(std::make_unique<Impl::Worker>());
+  for (auto& w : impl_->workers)
+    w->thread = std::thread([ctx = &w->context] {
       for (;;) {
         try {
-          impl_->context.run();
+          ctx->run();
           return;
         } catch (...) {
           engine::Console::CurrentException();  // a throwing handler must not end an IO thread
@@ -101,26 +110,30 @@ NetworkIo::~NetworkIo() { Stop(); }
 
 void NetworkIo::Stop() {
   if (impl_->stopped.exchange(true)) return;
-  impl_->work.reset();
-  impl_->context.stop();
-  for (auto& t : impl_->threads)
-    if (t.joinable()) t.join();
+  for (auto& w : impl_->workers) {
+    w->work.reset();
+    w->context.stop();
+  }
+  for (auto& w : impl_->workers)
+    if (w->thread.joinable()) w->thread.join();
   // What the stop left (completions of closed sockets) runs here, so each releases what it holds.
-  impl_->context.restart();
-  try {
-    impl_->context.poll();
-  } catch (...) {
-    engine::Console::CurrentException();
+  for (auto& w : impl_->workers) {
+    w->context.restart();
+    try {
+      w->context.poll();
+    } catch (...) {
+      engine::Console::CurrentException();
+    }
   }
 }
 
 bool NetworkIo::onIoThread() const {
-  for (auto& t : impl_->threads)
-    if (t.get_id() == std::this_thread::get_id()) return true;
+  for (auto& w : impl_->workers)
+    if (w->thread.get_id() == std::this_thread::get_id()) return true;
   return false;
 }
 
-void NetworkIo::Post(std::function<void()> fn) { asio::post(impl_->context, std::move(fn)); }
+void NetworkIo::Post(std::function<void()> fn) { asio::post(impl_->Pick(), std::move(fn)); }
 
 std::shared_ptr<IAsyncSocket> NetworkIo::Connect(const IPEndPoint& to, std::string* error) {
   boost::system::error_code ec;
@@ -129,7 +142,7 @@ std::shared_ptr<IAsyncSocket> NetworkIo::Connect(const IPEndPoint& to, std::stri
     if (error) *error = ec.message();
     return nullptr;
   }
-  tcp::socket socket(impl_->context);
+  tcp::socket socket(impl_->Pick());
   socket.connect(tcp::endpoint(address, to.port), ec);
   if (ec) {
     if (error) *error = ec.message();
@@ -156,7 +169,7 @@ struct AsioAttempt : NetworkIo::Attempt, std::enable_shared_from_this<AsioAttemp
 std::shared_ptr<NetworkIo::Attempt> NetworkIo::ConnectAsync(
     const IPEndPoint& to, std::function<void(int, std::shared_ptr<IAsyncSocket>)> done) {
   const auto address = asio::ip::make_address(to.address);  // throws for a bad address
-  auto attempt = std::make_shared<AsioAttempt>(impl_->context);
+  auto attempt = std::make_shared<AsioAttempt>(impl_->Pick());
   std::lock_guard lock(attempt->mutex);
   attempt->socket.async_connect(tcp::endpoint(address, to.port),
                                 [attempt, done = std::move(done)](const boost::system::error_code& ec) {

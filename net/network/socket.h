@@ -42,8 +42,9 @@ class IAsyncSocket {
 
 namespace Utility {
 
-// The layer's IO context, run by kThreads threads: a reconnect after a failed send blocks the IO
-// thread that reported it, so the others keep completing. Stop (or the destructor) closes nothing
+// The layer's IO, run by kThreads threads (one IO context each, sockets spread over them): a
+// reconnect after a failed send blocks the IO thread that reported it, so the others keep
+// completing. Stop (or the destructor) closes nothing
 // by itself: owners close their sockets first; Stop joins the threads and then drops what is left.
 class NetworkIo : public std::enable_shared_from_this<NetworkIo> {
  public:

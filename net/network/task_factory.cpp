@@ -1,6 +1,8 @@
 #include "net/network/task_factory.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -22,8 +24,10 @@ struct TaskQueues {
   engine::ThreadPool* pool = nullptr;  // the runtime's, taken on the main thread
   std::mutex actionsLock;
   std::vector<std::function<void()>> pendingActions;
+  std::atomic<size_t> actionCount{0};  // pendingActions.size(), read without the lock
   std::mutex delaysLock;
   std::vector<TaskFactory::DelayedQueueItem> pendingDelays;
+  std::atomic<int64_t> earliestDelay{INT64_MAX};  // no entry is due before this second
   int64_t NowSeconds() const { return clock->unixMilliseconds() / 1000; }
 };
 
@@ -92,30 +96,41 @@ void TaskFactory::QueueOnMainThread(std::function<void()> action, int64_t second
   if (seconds == 0) {
     std::lock_guard lock(q->actionsLock);
     q->pendingActions.push_back(std::move(action));
+    q->actionCount.store(q->pendingActions.size());
     return;
   }
   DelayedQueueItem item{q->NowSeconds() + seconds, std::move(action)};
   std::lock_guard lock(q->delaysLock);
+  q->earliestDelay.store(std::min(q->earliestDelay.load(), item.time));
   q->pendingDelays.push_back(std::move(item));
 }
 
 void TaskFactory::OnUpdate() {
   std::vector<std::function<void()>> updateActions;
-  {
+  if (queues_->actionCount.load() > 0) {  // a frame with nothing queued takes no lock
     std::lock_guard lock(queues_->actionsLock);
     updateActions.swap(queues_->pendingActions);
+    queues_->actionCount.store(0);
   }
   for (auto& a : updateActions) RunOne(a);
   std::vector<std::function<void()>> updateDelays;
-  {
+  if (queues_->earliestDelay.load() != INT64_MAX) {
     const int64_t now = queues_->NowSeconds();
     std::lock_guard lock(queues_->delaysLock);
     auto& d = queues_->pendingDelays;
-    for (size_t i = d.size(); i-- > 0;) {
-      if (d[i].time <= now) {
-        updateDelays.push_back(std::move(d[i].action));
-        d.erase(d.begin() + std::ptrdiff_t(i));
+    if (queues_->earliestDelay.load() <= now) {  // else nothing is due: the walk is skipped
+      int64_t earliest = INT64_MAX;
+      size_t kept = 0;
+      for (size_t i = d.size(); i-- > 0;)
+        if (d[i].time <= now) updateDelays.push_back(std::move(d[i].action));
+      for (auto& e : d) {
+        if (e.time <= now) continue;
+        earliest = std::min(earliest, e.time);
+        if (&d[kept] != &e) d[kept] = std::move(e);
+        ++kept;
       }
+      d.resize(kept);
+      queues_->earliestDelay.store(earliest);
     }
   }
   for (auto& a : updateDelays) RunOne(a);
