@@ -356,6 +356,9 @@ int main(int argc, char** argv) {
       Seed("net_reply", "r" + std::to_string(i), replies[i]);
       stream += replies[i];
     }
+    // The older layer's stream: a byte choosing receive sizes, then the replies.
+    Seed("net_older_reply", "stream", std::string("\x35", 1) + stream);
+    Seed("net_older_reply", "bytewise", std::string("\x01", 1) + stream);
     // Framing: mode byte (bit 0: 2-byte prefixes, bit 1: Write), two seed bytes, then the stream.
     Seed("net_framing", "replies", std::string("\x00\x35\x01", 3) + stream);
     Seed("net_framing", "replies_write", std::string("\x02\x11\x07", 3) + stream);

@@ -72,10 +72,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "UILocalizeImage", "ImageLocalizer", "ForbidFilter", "VelqoUI.UITextValueTo",
       "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITextSizeFitter",
       // 7
-      "GameNetChecker", "GameTransportChecker", "Http", "Assets.Network.Session",
-      "Assets.Network.SessionManager", "Assets.Network.Ping", "Assets.Network.Pong", "Assets.Network.Request",
-      "Assets.Network.Response", "Assets.Network.ResponseV2", "Assets.Network.Broadcast",
-      "Assets.Network.BroadcastV2",
+      "GameNetChecker", "GameTransportChecker", "Http",
       // 9
       "UBattleCanvasGrid", "UBattleGrid", "UBattleTower", "UBattleTowerBase", "UBattleTowerContainer",
       "UBattleLine", "UBattleMissile", "LUBattleEffect", "LUBattleCollider", "LUBattleGrid",

@@ -232,18 +232,29 @@ std::shared_ptr<T> MakeReply(A&&... args) {
 
 }  // namespace
 
+std::optional<ReplyHeader> ReplyHeader::Read(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  const uint8_t* p = bytes.data();
+  ReplyHeader h;
+  h.length = Get<int32_t>(p);
+  if (h.length < 20 || h.length > MaxLength) throw CodecError("Bad protocol");
+  if (bytes.size() < static_cast<size_t>(h.length) + 4) return std::nullopt;
+  h.messageId = Get<int32_t>(p + 4);
+  h.type = Get<int32_t>(p + 8);
+  h.errorCode = Get<int32_t>(p + 12);
+  h.commandId = Get<int32_t>(p + 16);
+  h.payloadLength = Get<int32_t>(p + 20);
+  if (h.payloadLength < 0 || h.payloadLength > h.length - 20)
+    throw CodecError("Bad payload length: " + std::to_string(h.payloadLength));
+  return h;
+}
+
 std::shared_ptr<Interface::IResponse> GameCodec::DecodeResponse(std::span<const uint8_t> buffer) {
-  if (buffer.size() < 4) return nullptr;
+  const std::optional<ReplyHeader> h = ReplyHeader::Read(buffer);
+  if (!h) return nullptr;
   const uint8_t* p = buffer.data();
-  const int32_t L = Get<int32_t>(p);
-  if (L < 20 || L > MaxLength) throw CodecError("Bad protocol");
-  if (buffer.size() < static_cast<size_t>(L) + 4) return nullptr;
-  const int32_t messageId = Get<int32_t>(p + 4);
-  const int32_t type = Get<int32_t>(p + 8);
-  const int32_t errorCode = Get<int32_t>(p + 12);
-  const int32_t commandId = Get<int32_t>(p + 16);
-  const int32_t n = Get<int32_t>(p + 20);
-  if (n < 0 || n > L - 20) throw CodecError("Bad payload length: " + std::to_string(n));
+  const int32_t L = h->length, messageId = h->messageId, type = h->type, errorCode = h->errorCode,
+                commandId = h->commandId, n = h->payloadLength;
   int64_t timeStamp = 0;
   if (20 + n < L) {
     if (L - 20 - n < 8) throw CodecError("Bad time stamp: " + std::to_string(L - 20 - n) + " bytes");
@@ -275,28 +286,30 @@ std::shared_ptr<Interface::IResponse> GameCodec::DecodeResponse(std::span<const 
   return reply;
 }
 
-std::vector<uint8_t> GameCodec::GetBytes(uint8_t value, Coding) { return {value}; }
-std::vector<uint8_t> GameCodec::GetBytes(int32_t value, Coding) { return Le(value); }
-std::vector<uint8_t> GameCodec::GetBytes(bool value, Coding) { return {static_cast<uint8_t>(value ? 1 : 0)}; }
-std::vector<uint8_t> GameCodec::GetBytes(float value, Coding) {
+std::vector<uint8_t> FieldWriter::GetBytes(uint8_t value, Coding) { return {value}; }
+std::vector<uint8_t> FieldWriter::GetBytes(int32_t value, Coding) { return Le(value); }
+std::vector<uint8_t> FieldWriter::GetBytes(bool value, Coding) {
+  return {static_cast<uint8_t>(value ? 1 : 0)};
+}
+std::vector<uint8_t> FieldWriter::GetBytes(float value, Coding) {
   uint32_t bits;
   std::memcpy(&bits, &value, 4);
   return Le(bits);
 }
-std::vector<uint8_t> GameCodec::GetBytes(double value, Coding) {
+std::vector<uint8_t> FieldWriter::GetBytes(double value, Coding) {
   uint64_t bits;
   std::memcpy(&bits, &value, 8);
   return Le(bits);
 }
-std::vector<uint8_t> GameCodec::GetBytes(int64_t value, Coding) { return Le(value); }
-std::vector<uint8_t> GameCodec::GetBytes(const std::vector<uint8_t>& value, Coding) {
+std::vector<uint8_t> FieldWriter::GetBytes(int64_t value, Coding) { return Le(value); }
+std::vector<uint8_t> FieldWriter::GetBytes(const std::vector<uint8_t>& value, Coding) {
   return GetBytesWithLength(value);
 }
-std::vector<uint8_t> GameCodec::GetBytes(std::string_view value, Coding coding) {
+std::vector<uint8_t> FieldWriter::GetBytes(std::string_view value, Coding coding) {
   return GetStringBytes(value, coding);
 }
 
-std::vector<uint8_t> GameCodec::GetBytes(const std::any& value, Coding coding) {
+std::vector<uint8_t> FieldWriter::GetBytes(const std::any& value, Coding coding) {
   const std::type_info& t = value.type();
   if (t == typeid(uint8_t)) return GetBytes(std::any_cast<uint8_t>(value), coding);
   if (t == typeid(int32_t)) return GetBytes(std::any_cast<int32_t>(value), coding);
@@ -329,14 +342,14 @@ std::vector<uint8_t> GameCodec::GetBytes(const std::any& value, Coding coding) {
                    " - " + text);
 }
 
-std::vector<uint8_t> GameCodec::GetBytesWithLength(const std::vector<uint8_t>& bytes) {
+std::vector<uint8_t> FieldWriter::GetBytesWithLength(const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> out(4 + bytes.size());
   Put<int32_t>(out.data(), static_cast<int32_t>(bytes.size()));
   if (!bytes.empty()) std::memcpy(out.data() + 4, bytes.data(), bytes.size());
   return out;
 }
 
-std::vector<uint8_t> GameCodec::GetStringBytes(std::string_view text, Coding coding) {
+std::vector<uint8_t> FieldWriter::GetStringBytes(std::string_view text, Coding coding) {
   return GetBytesWithLength(Encode(text, coding));
 }
 

@@ -192,17 +192,23 @@ class BroadcastZip : public Broadcast {
 // Text encodings of the field writer.
 enum class Coding { UTF8, ASCII, Unicode /* UTF-16 little-endian */ };
 
-// Stateless: one instance may serve several threads.
-class GameCodec : public Interface::IClientCodec {
- public:
+// The fixed part of a reply frame, checked: L within [20, MaxLength], n within [0, L - 20].
+struct ReplyHeader {
   static constexpr int32_t MaxLength = 0x40000;  // largest accepted reply length prefix
+  int32_t length;                                // L
+  int32_t messageId;
+  int32_t type;
+  int32_t errorCode;
+  int32_t commandId;
+  int32_t payloadLength;  // n; the payload starts at offset 24
+  // Null while the bytes hold no whole frame; CodecError "Bad protocol" for an L out of range and
+  // "Bad payload length: n" for a bad n, before anything is copied.
+  static std::optional<ReplyHeader> Read(std::span<const uint8_t> bytes);
+};
 
-  // The whole frame in one allocation. Throws CodecError when Data is missing, or when the token
-  // is missing while the user id is above 0.
-  std::vector<uint8_t> EncodeRequest(const Interface::IRequest& request) override;
-  std::shared_ptr<Interface::IResponse> DecodeResponse(std::span<const uint8_t> buffer) override;
-
-  // ---- field writer ----
+// The field writer: wire bytes of single values. Shared by both session layers' request writers.
+class FieldWriter {
+ public:
   static std::vector<uint8_t> GetBytes(uint8_t value, Coding coding = Coding::UTF8);
   static std::vector<uint8_t> GetBytes(int32_t value, Coding coding = Coding::UTF8);
   static std::vector<uint8_t> GetBytes(bool value, Coding coding = Coding::UTF8);
@@ -239,6 +245,17 @@ class GameCodec : public Interface::IClientCodec {
       bytes = GetBytes(value, coding);
     stream.insert(stream.end(), bytes.begin(), bytes.end());
   }
+};
+
+// Stateless: one instance may serve several threads.
+class GameCodec : public Interface::IClientCodec, public FieldWriter {
+ public:
+  static constexpr int32_t MaxLength = ReplyHeader::MaxLength;
+
+  // The whole frame in one allocation. Throws CodecError when Data is missing, or when the token
+  // is missing while the user id is above 0.
+  std::vector<uint8_t> EncodeRequest(const Interface::IRequest& request) override;
+  std::shared_ptr<Interface::IResponse> DecodeResponse(std::span<const uint8_t> buffer) override;
 };
 
 }  // namespace Assets::Transport

@@ -79,6 +79,33 @@ std::optional<RequestFrame> FramePeer::ParseRequest(std::span<const uint8_t> byt
   return f;
 }
 
+std::optional<RequestFrame> FramePeer::ParseOlderRequest(std::span<const uint8_t> bytes, std::string* error) {
+  auto fail = [&](const char* why) {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  Reader r{bytes};
+  RequestFrame f;
+  f.length = r.I32();
+  if (!r.ok) return fail("short prefix");
+  if (f.length < 16 || bytes.size() - 4 < size_t(f.length)) return fail("bad or partial length");
+  r.b = bytes.subspan(0, size_t(f.length) + 4);
+  f.messageId = r.I32();
+  f.type = r.I32();
+  f.commandId = r.I32();
+  f.payload = r.Take(r.I32());
+  if (!r.ok) return fail("fields run past the frame");
+  if (r.at != r.b.size()) {
+    f.userId = r.I32();
+    auto token = r.Take(r.I32());
+    f.token.assign(token.begin(), token.end());
+    if (!r.ok) return fail("fields run past the frame");
+    if (f.userId <= 0 || f.token.empty()) return fail("authentication fields without a user or token");
+  }
+  if (r.at != r.b.size()) return fail("bytes left in the frame");
+  return f;
+}
+
 std::vector<uint8_t> FramePeer::BuildReply(const ReplySpec& spec) {
   std::vector<uint8_t> payload = spec.gzip ? Gzip(spec.payload) : spec.payload;
   std::vector<uint8_t> out;

@@ -40,6 +40,9 @@ class FramePeer {
   // Parses one whole request frame; nullopt (with `error` set) for anything malformed or partial.
   static std::optional<RequestFrame> ParseRequest(std::span<const uint8_t> bytes,
                                                   std::string* error = nullptr);
+  // The older layer's request: L = 16 + n, or 24 + n + m with user id and token; no time stamp.
+  static std::optional<RequestFrame> ParseOlderRequest(std::span<const uint8_t> bytes,
+                                                       std::string* error = nullptr);
   // The length of the first frame in a stream of bytes, 0 while its prefix is incomplete.
   static size_t FrameLength(std::span<const uint8_t> bytes);
   static std::vector<uint8_t> BuildReply(const ReplySpec& spec);

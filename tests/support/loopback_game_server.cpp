@@ -40,7 +40,7 @@ bool Readable(int fd, int ms) {
 
 }  // namespace
 
-LoopbackGameServer::LoopbackGameServer() {
+LoopbackGameServer::LoopbackGameServer(Layout layout) : layout_(layout) {
   listenFd_ = Listen(64, &port_);
   acceptor_ = std::thread([this] { AcceptLoop(); });
   writer_ = std::thread([this] { WriteLoop(); });
@@ -73,6 +73,15 @@ void LoopbackGameServer::AcceptLoop() {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto conn = std::make_shared<Conn>();
     conn->fd = fd;
+    if (acceptThenClose_) {
+      ::close(fd);
+      std::lock_guard lock(mutex_);
+      conns_.push_back(conn);
+      conn->fd = -1;
+      conn->open = false;
+      changed_.notify_all();
+      continue;
+    }
     std::lock_guard lock(mutex_);
     conns_.push_back(conn);
     conn->reader = std::thread([this, conn] { ReadLoop(conn); });
@@ -91,9 +100,14 @@ void LoopbackGameServer::ReadLoop(std::shared_ptr<Conn> conn) {
     for (;;) {
       size_t len = FramePeer::FrameLength(pending);
       if (len == 0 || pending.size() < len) break;
-      auto frame = FramePeer::ParseRequest(std::span<const uint8_t>(pending.data(), len));
+      const std::span<const uint8_t> bytes(pending.data(), len);
+      auto frame =
+          layout_ == Layout::Older ? FramePeer::ParseOlderRequest(bytes) : FramePeer::ParseRequest(bytes);
       pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(len));
-      if (!frame) continue;
+      if (!frame) {
+        ++malformed_;
+        continue;
+      }
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(*frame);
@@ -298,6 +312,10 @@ void LoopbackGameServer::SetWriteShaping(size_t k, std::chrono::microseconds pau
   shapeBytes_ = k;
   shapePause_ = pause;
 }
+
+void LoopbackGameServer::SetAcceptThenClose(bool on) { acceptThenClose_ = on; }
+
+size_t LoopbackGameServer::malformedCount() const { return malformed_; }
 
 void LoopbackGameServer::MergeNext(size_t n) {
   std::lock_guard lock(mutex_);

@@ -35,7 +35,9 @@ class LoopbackGameServer {
     After after = After::Nothing;
   };
 
-  LoopbackGameServer();
+  // Which request layout the server reads: the transport layer's or the older layer's.
+  enum class Layout { Current, Older };
+  explicit LoopbackGameServer(Layout layout = Layout::Current);
   ~LoopbackGameServer();
   LoopbackGameServer(const LoopbackGameServer&) = delete;
   LoopbackGameServer& operator=(const LoopbackGameServer&) = delete;
@@ -63,6 +65,10 @@ class LoopbackGameServer {
   void SetWriteShaping(size_t k, std::chrono::microseconds pause = std::chrono::microseconds(200));
   // The next n frames go out as one write.
   void MergeNext(size_t n);
+  // Every later connection is closed (FIN) as soon as it is accepted; it still counts as accepted.
+  void SetAcceptThenClose(bool on);
+  // Frames of requests that did not parse (kept out of Requests()).
+  size_t malformedCount() const;
 
  private:
   struct Conn {
@@ -90,6 +96,9 @@ class LoopbackGameServer {
   void WriteNow(Conn& conn, const std::vector<uint8_t>& bytes);
   static void Shut(Conn& conn, Rule::After how);
 
+  Layout layout_;
+  std::atomic<bool> acceptThenClose_{false};
+  std::atomic<size_t> malformed_{0};
   int listenFd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
