@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
+#include "engine/base/smooth_damp.h"
 #include "engine/canvas/layout.h"
 #include "engine/canvas/rect.h"
 #include "engine/canvas/scroll_view.h"
@@ -91,7 +93,12 @@ LoopListArrangeType UILoopListViewItem::Arrange() const {
 float UILoopListViewItem::itemSize() {
   UIRect* r = cachedRect();
   if (!r) return 0;
-  return Vertical(Arrange()) ? r->rect().height : r->rect().width;
+  const bool vertical = Vertical(Arrange());
+  // The list gives its items equal anchors along its axis: the size is then the size delta, with
+  // no walk up the parents.
+  const Vector2 amin = r->anchorMin(), amax = r->anchorMax();
+  if (vertical ? amin.y == amax.y : amin.x == amax.x) return vertical ? r->sizeDelta().y : r->sizeDelta().x;
+  return vertical ? r->rect().height : r->rect().width;
 }
 
 float UILoopListViewItem::topY() {
@@ -443,7 +450,8 @@ UILoopListViewItem* UILoopListView::NewListViewItem(const std::string& templateN
 }
 
 void UILoopListView::RecycleItemTmp(UILoopListViewItem* item) {
-  if (!item || item->itemTemplateName.empty()) return;
+  // An item already given back stays in its pool once (a second entry would hand it out twice).
+  if (!item || item->isRecycled || item->itemTemplateName.empty()) return;
   auto it = mItemPoolMap.find(item->itemTemplateName);
   if (it == mItemPoolMap.end()) return;
   it->second->RecycleItem(item);
@@ -453,6 +461,8 @@ void UILoopListView::RecycleItemTmp(UILoopListViewItem* item) {
 void UILoopListView::RecycleAllItem() {
   for (auto it = mItemList.rbegin(); it != mItemList.rend(); ++it) RecycleItemTmp(it->get());
   mItemList.clear();
+  mShownSum = 0;
+  mShownSumValid = true;
 }
 
 void UILoopListView::ClearAllTmpRecycledItem() {
@@ -468,14 +478,16 @@ float UILoopListView::GetContentPanelSize() {
     if (total <= 0) return 0;
     return std::max(0.f, total - mLastItemPadding);
   }
-  const size_t n = mItemList.size();
-  if (n == 0) return 0;
-  if (n == 1) return mItemList[0] ? mItemList[0]->itemSize() : 0;
-  float sum = 0;
-  for (size_t i = 0; i + 1 < n; ++i)
-    if (mItemList[i]) sum += mItemList[i]->itemSizeWithPadding();
-  if (mItemList[n - 1]) sum += mItemList[n - 1]->itemSize();
-  return sum;
+  // The sizes with padding of all shown items but the last, plus the last one's size; the sum is
+  // kept over the changes of one pass.
+  if (mItemList.empty() || !mItemList.back()) return 0;
+  if (!mShownSumValid) {
+    mShownSum = 0;
+    for (const auto& it : mItemList)
+      if (it) mShownSum += it->itemSizeWithPadding();
+    mShownSumValid = true;
+  }
+  return mShownSum - mItemList.back()->padding;
 }
 
 void UILoopListView::UpdateContentSize() {
@@ -621,29 +633,753 @@ void UILoopListView::OnDestroy() {
 
 // ---- drags ----
 
-void UILoopListView::OnBeginDrag(engine::PointerData&) {}
-void UILoopListView::OnDrag(engine::PointerData&) {}
-void UILoopListView::OnEndDrag(engine::PointerData&) {}
-void UILoopListView::CacheDragPointerData(const engine::PointerData&) {}
+void UILoopListView::CacheDragPointerData(const engine::PointerData& data) {
+  if (!mDragPointerData) mDragPointerData = std::make_unique<engine::PointerData>();
+  engine::PointerData& d = *mDragPointerData;
+  d.button = data.button;
+  d.position = data.position;
+  d.pressPosition = data.pressPosition;
+  d.pressObject = data.pressObject;
+  d.currentObject = data.currentObject;
+  d.pressEventCamera = data.pressEventCamera;
+  d.enterEventCamera = data.enterEventCamera;
+}
 
-// ---- the update pass, moving and refreshing ----
+void UILoopListView::OnBeginDrag(engine::PointerData& data) {
+  if (data.button != engine::PointerButton::Primary) return;
+  mIsDraging = true;
+  CacheDragPointerData(data);
+  mCurSnapData.Clear();
+  if (mOnBeginDragAction) {
+    const ActionFn call = mOnBeginDragAction;
+    call();
+  }
+}
 
-void UILoopListView::AdjustVelocityStep() {}
-void UILoopListView::UpdateListView(float, float, float, float) {}
-void UILoopListView::SetListItemCount(int, int, bool, bool, float) {}
-void UILoopListView::MoveToItemIndex(int, float) {}
-void UILoopListView::RefreshAllItems() {}
-void UILoopListView::RefreshAllItemsWithFirstIndex(int) {}
-void UILoopListView::RefreshItem(int) {}
-void UILoopListView::RefreshAllShownItemWithFirstIndexAndPos(int, Vector3) {}
-void UILoopListView::OnItemSizeChanged(int) {}
-UILoopListViewItem* UILoopListView::GetNewItemByIndex(int) { return nullptr; }
+void UILoopListView::OnDrag(engine::PointerData& data) {
+  if (data.button != engine::PointerButton::Primary) return;
+  CacheDragPointerData(data);
+  if (mOnDragingAction) {
+    const ActionFn call = mOnDragingAction;
+    call();
+  }
+  PullLoadingDrag();
+}
+
+void UILoopListView::OnEndDrag(engine::PointerData& data) {
+  if (data.button != engine::PointerButton::Primary) return;
+  mIsDraging = false;
+  mDragPointerData.reset();
+  if (mOnEndDragAction) {
+    const ActionFn call = mOnEndDragAction;
+    call();
+  }
+  ForceSnapUpdateCheck();
+  PullLoadingEndDrag();
+}
+
+// ---- obtaining an item ----
+
+UILoopListViewItem* UILoopListView::GetNewItemByIndex(int index) {
+  if (index < 0 || (mItemTotalCount > 0 && index >= mItemTotalCount)) return nullptr;
+  std::string name;
+  if (mOnGetItemTemplateName) {
+    const TemplateNameFn call = mOnGetItemTemplateName;
+    name = call(index);
+  }
+  if (name.empty() && !mItemTemplateConfigList.empty())
+    if (SceneObject* tpl = mItemTemplateConfigList.front().mItemTemplate.get()) name = tpl->name();
+  if (name.empty()) return nullptr;
+  UILoopListViewItem* item = NewListViewItem(name);
+  if (!item) return nullptr;
+  engine::Ref<UILoopListViewItem> keep(item);
+  if (item->itemInitState > 0) {
+    item->itemIndex = index;
+    MarkItem(item, index);
+    return item;
+  }
+  if (item->itemInitState == 0) {
+    if (TakeSpreadOutInit(item, index)) return item;
+    item->itemInitState = 1;
+    if (mItemGridCount > 1) CollectItemGrids(item);
+    if (mOnItemInit) {
+      const ItemInitFn call = mOnItemInit;
+      call(item, name, index, false);
+    }
+    if (!keep) return nullptr;
+    if (mItemGridCount > 1 && mOnItemGridInit) InitItemGrids(item, name, index, false);
+    item->SetLoadingState(1);
+    item->itemInitState = -1;
+  }
+  if (item->itemId == -1) item->itemId = item->sceneObject()->GetInstanceID();
+  if (item->itemInitState == -1) {
+    item->sceneObject()->SetActive(true);
+    if (mOnItemRefresh) {
+      const ItemRefreshFn call = mOnItemRefresh;
+      call(item, index, false);
+    }
+    if (!keep) return nullptr;
+    ItemNormalShow(item);
+    if (mItemGridCount > 1 && mOnItemGridRefresh) RefreshItemGrids(item, index, false);
+  }
+  item->itemIndex = index;
+  MarkItem(item, index);
+  if (item->itemInitState == -1 && StaggeredShowRunning()) {
+    item->sceneObject()->SetActive(false);
+    QueueStaggeredShow(item);
+  }
+  return item;
+}
+
+void UILoopListView::ShownAdded(UILoopListViewItem* item) {
+  if (mShownSumValid) mShownSum += item->itemSizeWithPadding();
+}
+
+void UILoopListView::ShownRemoved(UILoopListViewItem* item) {
+  if (mShownSumValid) mShownSum -= item->itemSizeWithPadding();
+}
+
+void UILoopListView::MarkItem(UILoopListViewItem* item, int index) {
+  item->itemCreatedCheckFrameCount = mListUpdateCheckFrameCount;
+  item->sceneObject()->set_name((mItemGridCount == 1 ? "item_" : "line_") + std::to_string(index + 1));
+  if (mNeedSortItemSibling) item->transform()->SetSiblingIndex(index);
+}
+
+// ---- geometry helpers ----
+
+float UILoopListView::Direction() const {
+  return mArrangeType == LoopListArrangeType::TopToBottom || mArrangeType == LoopListArrangeType::RightToLeft
+             ? -1.f
+             : 1.f;
+}
+
+float UILoopListView::AxisPos(UILoopListViewItem* item) const {
+  const Vector3 p = item->transform()->localPosition();
+  return mIsVertList ? p.y : p.x;
+}
+
+void UILoopListView::PlaceItem(UILoopListViewItem* item, float axisPos, float z) {
+  item->transform()->set_localPosition(mIsVertList ? Vector3{item->startPosOffset, axisPos, z}
+                                                   : Vector3{axisPos, item->startPosOffset, z});
+}
+
+void UILoopListView::StoreItemSize(UILoopListViewItem* item) {
+  if (mSupportScrollBar) SetItemSize(item->itemIndex, item->itemSize(), item->padding);
+}
+
+void UILoopListView::ViewCorners(UILoopListViewItem* item, Vector3 out[4]) {
+  UIRect* r = item->cachedRect();
+  UIRect* vp = mViewPortRect.get();
+  if (!r || !vp) {
+    for (int i = 0; i < 4; ++i) out[i] = {};
+    return;
+  }
+  Vector3 world[4];
+  r->GetWorldCorners(world);
+  const engine::Matrix4x4 toView = vp->transform()->worldToLocalMatrix();
+  for (int i = 0; i < 4; ++i) out[i] = toView.MultiplyPoint3x4(world[i]);
+}
+
+// ---- the update pass ----
+
+void UILoopListView::UpdateListView(float distanceForRecycle0, float distanceForRecycle1,
+                                    float distanceForNew0, float distanceForNew1) {
+  ++mListUpdateCheckFrameCount;
+  mShownSumValid = false;  // sizes may have changed since the last pass
+  int loop = 0;
+  for (;;) {
+    ++loop;
+    if (loop >= 9999) {
+      Console::Error(std::string(mIsVertList ? "UpdateListView Vertical while loop "
+                                             : "UpdateListView  Horizontal while loop ") +
+                         std::to_string(loop) + " times! something is wrong!",
+                     this);
+      return;
+    }
+    if (!UpdateAxis(distanceForRecycle0, distanceForRecycle1, distanceForNew0, distanceForNew1)) return;
+  }
+}
+
+bool UILoopListView::UpdateAxis(float r0, float r1, float n0, float n1) {
+  if (mItemTotalCount == 0) {
+    if (!mItemList.empty()) RecycleAllItem();
+    return false;
+  }
+  const float s = Direction();
+  if (mItemList.empty()) {
+    const Vector3 c = ContainerPos();
+    const float along = mIsVertList ? c.y : c.x;
+    // How far the container has travelled towards the list's end.
+    const float p = std::max(-s * along, 0.f);
+    int index = 0;
+    float start = p;
+    if (mSupportScrollBar) GetPlusItemIndexAndPosAtGivenPos(p, index, start);
+    UILoopListViewItem* item = GetNewItemByIndex(index);
+    if (!item) return false;
+    StoreItemSize(item);
+    mItemList.emplace_back(item);
+    ShownAdded(item);
+    PlaceItem(item, s * start);
+    UpdateContentSize();
+    return true;
+  }
+  UILoopListViewItem* first = mItemList.front().get();
+  UILoopListViewItem* last = mItemList.back().get();
+  if (!first || !last) {
+    std::erase_if(mItemList, [](const engine::Ref<UILoopListViewItem>& r) { return !r; });
+    mShownSumValid = false;
+    return !mItemList.empty() || mItemTotalCount != 0;
+  }
+  const Vector3* v = mViewPortRectLocalCorners;
+  const float vTop = v[1].y, vBottom = v[0].y, vLeft = v[0].x, vRight = v[2].x;
+  Vector3 f[4], l[4];
+  ViewCorners(first, f);
+  ViewCorners(last, l);
+  // Per arrangement: how far F's far edge lies beyond the start edge, L's near edge beyond the end
+  // edge, and how far L's far edge and F's near edge reach past the end and start edges.
+  float fFarPastStart = 0, lNearPastEnd = 0, lFarToEnd = 0, fNearToStart = 0;
+  switch (mArrangeType) {
+    case LoopListArrangeType::TopToBottom:
+      fFarPastStart = f[0].y - vTop;
+      lNearPastEnd = vBottom - l[1].y;
+      lFarToEnd = vBottom - l[0].y;
+      fNearToStart = f[1].y - vTop;
+      break;
+    case LoopListArrangeType::BottomToTop:
+      fFarPastStart = vBottom - f[1].y;
+      lNearPastEnd = l[0].y - vTop;
+      lFarToEnd = l[1].y - vTop;
+      fNearToStart = vBottom - f[0].y;
+      break;
+    case LoopListArrangeType::LeftToRight:
+      fFarPastStart = vLeft - f[2].x;
+      lNearPastEnd = l[0].x - vRight;
+      lFarToEnd = l[2].x - vRight;
+      fNearToStart = vLeft - f[0].x;
+      break;
+    case LoopListArrangeType::RightToLeft:
+      fFarPastStart = f[0].x - vRight;
+      lNearPastEnd = vLeft - l[2].x;
+      lFarToEnd = vLeft - l[0].x;
+      fNearToStart = f[2].x - vRight;
+      break;
+  }
+  const bool bottomToTop = mArrangeType == LoopListArrangeType::BottomToTop;
+  if (!mIsDraging && first->itemCreatedCheckFrameCount != mListUpdateCheckFrameCount && fFarPastStart > r0) {
+    mItemList.erase(mItemList.begin());
+    ShownRemoved(first);
+    RecycleItemTmp(first);
+    if (!mSupportScrollBar) {
+      UpdateContentSize();
+      CheckIfNeedUpdateItemPos();
+    }
+    return true;
+  }
+  if (!mIsDraging && last->itemCreatedCheckFrameCount != mListUpdateCheckFrameCount && lNearPastEnd > r1) {
+    mItemList.pop_back();
+    ShownRemoved(last);
+    RecycleItemTmp(last);
+    if (!mSupportScrollBar) {
+      UpdateContentSize();
+      CheckIfNeedUpdateItemPos();
+    }
+    return true;
+  }
+  if (lFarToEnd < n1) {
+    const int n = last->itemIndex + 1;
+    if (last->itemIndex > mCurReadyMaxItemIndex) {
+      mCurReadyMaxItemIndex = last->itemIndex;
+      mNeedCheckNextMaxItem = true;
+    }
+    if (n <= mCurReadyMaxItemIndex || mNeedCheckNextMaxItem) {
+      if (UILoopListViewItem* item = GetNewItemByIndex(n)) {
+        StoreItemSize(item);
+        mItemList.emplace_back(item);
+        ShownAdded(item);
+        PlaceItem(item, AxisPos(last) + s * (last->itemSize() + last->padding));
+        UpdateContentSize();
+        CheckIfNeedUpdateItemPos();
+        if (n > mCurReadyMaxItemIndex) mCurReadyMaxItemIndex = n;
+        return true;
+      }
+      mNeedCheckNextMaxItem = false;
+      if (!bottomToTop) mCurReadyMaxItemIndex = last->itemIndex;
+      CheckIfNeedUpdateItemPos();
+    }
+  }
+  if (fNearToStart < n0) {
+    const int m = first->itemIndex - 1;
+    if (first->itemIndex < mCurReadyMinItemIndex) {
+      mCurReadyMinItemIndex = first->itemIndex;
+      mNeedCheckNextMinItem = true;
+    }
+    if (m < mCurReadyMinItemIndex && !mNeedCheckNextMinItem) return false;
+    UILoopListViewItem* item = GetNewItemByIndex(m);
+    if (!item) {
+      mNeedCheckNextMinItem = false;
+      if (!bottomToTop) mCurReadyMinItemIndex = first->itemIndex;
+      return false;
+    }
+    StoreItemSize(item);
+    mItemList.insert(mItemList.begin(), engine::Ref<UILoopListViewItem>(item));
+    ShownAdded(item);
+    PlaceItem(item, AxisPos(first) - s * (item->itemSize() + item->padding));
+    UpdateContentSize();
+    CheckIfNeedUpdateItemPos();
+    if (m < mCurReadyMinItemIndex) mCurReadyMinItemIndex = m;
+    return true;
+  }
+  return false;
+}
+
+float UILoopListView::StartEdge(UILoopListViewItem* item) {
+  switch (mArrangeType) {
+    case LoopListArrangeType::TopToBottom:
+      return item->topY();
+    case LoopListArrangeType::BottomToTop:
+      return item->bottomY();
+    case LoopListArrangeType::LeftToRight:
+      return item->leftX();
+    case LoopListArrangeType::RightToLeft:
+      return item->rightX();
+  }
+  return 0;
+}
+
+float UILoopListView::EndEdge(UILoopListViewItem* item) {
+  switch (mArrangeType) {
+    case LoopListArrangeType::TopToBottom:
+      return item->bottomY();
+    case LoopListArrangeType::BottomToTop:
+      return item->topY();
+    case LoopListArrangeType::LeftToRight:
+      return item->rightX();
+    case LoopListArrangeType::RightToLeft:
+      return item->leftX();
+  }
+  return 0;
+}
+
+void UILoopListView::CheckIfNeedUpdateItemPos() {
+  if (mItemList.empty() || !mItemList.front() || !mItemList.back()) return;
+  UILoopListViewItem* first = mItemList.front().get();
+  UILoopListViewItem* last = mItemList.back().get();
+  const float s = Direction();
+  const float size = GetContentPanelSize();
+  // Start and end edges measured along the list's direction from the container's origin.
+  const float start = StartEdge(first), end = s * EndEdge(last);
+  if (s * start < 0 || (first->itemIndex == mCurReadyMinItemIndex && start != 0) || size < end ||
+      (last->itemIndex == mCurReadyMaxItemIndex && size != end))
+    UpdateAllShownItemsPos();
+}
+
+void UILoopListView::UpdateAllShownItemsPos() {
+  if (mItemList.empty() || !mItemList.front()) return;
+  // The scaled step is 0 at time scale 0: no velocity then (never a division by zero).
+  const float dt = engine::Runtime::Get().deltaTime();
+  const Vector3 moved = ContainerPos() - mLastFrameContainerPos;
+  mAdjustedVec = dt > 0 ? Vector2{moved.x / dt, moved.y / dt} : Vector2{};
+  const float s = Direction();
+  UILoopListViewItem* first = mItemList.front().get();
+  float p0 = 0;
+  if (mRealContainerSize != -1) p0 = s * (ViewPortSize() - mRealContainerSize) * 0.5f;
+  if (mSupportScrollBar) p0 = s * GetItemPos(first->itemIndex);
+  const float old = AxisPos(first);
+  float p = p0;
+  for (const auto& ref : mItemList) {
+    UILoopListViewItem* item = ref.get();
+    if (!item) continue;
+    PlaceItem(item, p);
+    p += s * (item->itemSize() + item->padding);
+  }
+  if (p0 != old) {
+    Vector3 c = ContainerPos();
+    (mIsVertList ? c.y : c.x) -= p0 - old;
+    SetContainerPos(c);
+  }
+  UIScrollView* view = mScrollView.get();
+  if (mIsDraging && mDragPointerData && view) {
+    view->OnInitializePotentialDrag(*mDragPointerData);
+    view->OnBeginDrag(*mDragPointerData);
+    view->Rebuild();
+    view->set_velocity(mAdjustedVec);
+    mNeedAdjustVec = true;
+  }
+}
+
+void UILoopListView::AdjustVelocityStep() {
+  if (!mNeedAdjustVec) return;
+  mNeedAdjustVec = false;
+  UIScrollView* view = mScrollView.get();
+  if (!view) return;
+  const Vector2 v = view->velocity();
+  const float now = mIsVertList ? v.y : v.x;
+  const float want = mIsVertList ? mAdjustedVec.y : mAdjustedVec.x;
+  if (now * want > 0) view->set_velocity(mAdjustedVec);
+}
+
+// ---- count, moving, refreshing ----
+
+void UILoopListView::SetListItemCount(int itemCount, int moveToIndex, bool refreshAll, bool asyncShow,
+                                      float moveToOffset) {
+  if (!mListViewInited) return;
+  if (mItemGridCount > 1) {
+    mGridTotalCount = itemCount;
+    if (itemCount >= 0) itemCount = (itemCount + mItemGridCount - 1) / mItemGridCount;
+  }
+  if (itemCount != mItemTotalCount) {
+    mCurSnapData.Clear();
+    mItemTotalCount = itemCount;
+    if (itemCount < 0) mSupportScrollBar = false;
+    mItemPosMgr->SetItemMaxCount(mSupportScrollBar ? itemCount : 0);
+    if (itemCount != 0) {
+      mLeftSnapUpdateExtraCount = 1;
+      mNeedCheckNextMaxItem = true;
+      mNeedCheckNextMinItem = true;
+      if (moveToIndex == -1) {
+        if (!mItemList.empty() && mItemList.back()) {
+          if (itemCount > 0 && mItemList.back()->itemIndex > itemCount - 1) {
+            MoveToItemIndex(itemCount - 1, 0);
+          } else {
+            UpdateContentSize();
+            UpdateAllShownItemsPos();
+          }
+        }
+      } else {
+        MoveToItemIndex(moveToIndex, moveToOffset);
+      }
+    } else {
+      mNeedCheckNextMaxItem = false;
+      mNeedCheckNextMinItem = false;
+      mCurReadyMinItemIndex = 0;
+      mCurReadyMaxItemIndex = 0;
+      RecycleAllItem();
+      ClearAllTmpRecycledItem();
+      UpdateContentSize();
+    }
+  } else if (moveToIndex != -1) {
+    MoveToItemIndex(moveToIndex, moveToOffset);
+  }
+  if (refreshAll) RefreshAllItems();
+  if (asyncShow) StartStaggeredShow();
+}
+
+void UILoopListView::MoveToItemIndex(int itemIndex, float offset) {
+  if (UIScrollView* view = mScrollView.get()) view->StopMovement();
+  mCurSnapData.Clear();
+  if (!mListViewInited || itemIndex < 0 || mItemTotalCount == 0) return;
+  const float viewSize = ViewPortSize();
+  offset = std::clamp(offset, 0.f, std::max(viewSize, 0.f));
+  const Vector3 c = ContainerPos();
+  float pos = 0;
+  switch (mArrangeType) {
+    case LoopListArrangeType::TopToBottom:
+      pos = -std::max(c.y, 0.f) - offset;
+      break;
+    case LoopListArrangeType::BottomToTop:
+      pos = offset - std::min(c.y, 0.f);
+      break;
+    case LoopListArrangeType::LeftToRight:
+      pos = offset - std::min(c.x, 0.f);
+      break;
+    case LoopListArrangeType::RightToLeft:
+      pos = -std::max(c.x, 0.f) - offset;
+      break;
+  }
+  RecycleAllItem();
+  if (mItemTotalCount > 0) itemIndex = std::min(itemIndex, mItemTotalCount - 1);
+  if (UILoopListViewItem* item = GetNewItemByIndex(itemIndex)) {
+    PlaceItem(item, pos);
+    StoreItemSize(item);
+    mItemList.clear();
+    mItemList.emplace_back(item);
+    mShownSumValid = false;
+    UpdateContentSize();
+    UpdateListView(viewSize + 100, viewSize + 100, viewSize, viewSize);
+    AdjustPanelPos();
+  }
+  ClearAllTmpRecycledItem();
+}
+
+void UILoopListView::AdjustPanelPos() {
+  if (mItemList.empty() || !mItemList.front() || !mItemList.back()) return;
+  UpdateAllShownItemsPos();
+  UILoopListViewItem* first = mItemList.front().get();
+  UILoopListViewItem* last = mItemList.back().get();
+  const float viewSize = ViewPortSize();
+  const float size = GetContentPanelSize();
+  const Vector3* v = mViewPortRectLocalCorners;
+  Vector3 f[4];
+  ViewCorners(first, f);
+  bool startInside = false;
+  switch (mArrangeType) {
+    case LoopListArrangeType::TopToBottom:
+      startInside = f[1].y < v[1].y;
+      break;
+    case LoopListArrangeType::BottomToTop:
+      startInside = f[0].y > v[0].y;
+      break;
+    case LoopListArrangeType::LeftToRight:
+      startInside = f[1].x > v[1].x;
+      break;
+    case LoopListArrangeType::RightToLeft:
+      startInside = f[2].x < v[2].x;
+      break;
+  }
+  if (viewSize >= size || startInside) {
+    Vector3 c = ContainerPos();
+    (mIsVertList ? c.y : c.x) = 0;
+    SetContainerPos(c);
+    PlaceItem(first, 0);
+    UpdateAllShownItemsPos();
+    return;
+  }
+  Vector3 l[4];
+  ViewCorners(last, l);
+  float gap = 0;
+  switch (mArrangeType) {
+    case LoopListArrangeType::TopToBottom:
+      gap = l[0].y - v[0].y;
+      break;
+    case LoopListArrangeType::BottomToTop:
+      gap = v[1].y - l[1].y;
+      break;
+    case LoopListArrangeType::LeftToRight:
+      gap = v[2].x - l[2].x;
+      break;
+    case LoopListArrangeType::RightToLeft:
+      gap = l[1].x - v[1].x;
+      break;
+  }
+  if (gap > 0) {
+    PlaceItem(first, AxisPos(first) + Direction() * gap);
+    UpdateAllShownItemsPos();
+  }
+}
+
+void UILoopListView::RefreshAllItems() {
+  if (!mItemList.empty() && mItemList.front()) RefreshAllItemsWithFirstIndex(mItemList.front()->itemIndex);
+}
+
+void UILoopListView::RefreshAllItemsWithFirstIndex(int firstItemIndex) {
+  const size_t n = mItemList.size();
+  if (n == 0 || !mItemList.front()) return;
+  const float at = AxisPos(mItemList.front().get());
+  RecycleAllItem();
+  for (size_t i = 0; i < n; ++i) {
+    UILoopListViewItem* item = GetNewItemByIndex(firstItemIndex + static_cast<int>(i));
+    if (!item) break;
+    PlaceItem(item, at);
+    StoreItemSize(item);
+    mItemList.emplace_back(item);
+  }
+  mShownSumValid = false;
+  UpdateContentSize();
+  UpdateAllShownItemsPos();
+  ClearAllTmpRecycledItem();
+}
+
+void UILoopListView::RefreshItem(int itemIndex) {
+  UILoopListViewItem* old = GetShownItemByItemIndex(itemIndex);
+  if (!old) return;
+  const int at = GetIndexInShownItemList(old);
+  const int firstIndex = mItemList.front()->itemIndex;
+  const float pos = AxisPos(old);
+  RecycleItemTmp(old);
+  UILoopListViewItem* item = GetNewItemByIndex(itemIndex);
+  if (!item) {
+    RefreshAllItemsWithFirstIndex(firstIndex);
+    return;
+  }
+  if (at >= 0 && at < static_cast<int>(mItemList.size())) mItemList[static_cast<size_t>(at)] = item;
+  mShownSumValid = false;
+  PlaceItem(item, pos);
+  OnItemSizeChanged(itemIndex);
+  ClearAllTmpRecycledItem();
+}
+
+void UILoopListView::RefreshAllShownItemWithFirstIndexAndPos(int firstItemIndex, Vector3 pos) {
+  RecycleAllItem();
+  UILoopListViewItem* item = GetNewItemByIndex(firstItemIndex);
+  if (!item) return;
+  PlaceItem(item, mIsVertList ? pos.y : pos.x, pos.z);
+  StoreItemSize(item);
+  mItemList.emplace_back(item);
+  mShownSumValid = false;
+  UpdateContentSize();
+  UpdateAllShownItemsPos();
+  UpdateListView(mDistanceForRecycle0, mDistanceForRecycle1, mDistanceForNew0, mDistanceForNew1);
+  ClearAllTmpRecycledItem();
+}
+
+void UILoopListView::OnItemSizeChanged(int itemIndex) {
+  UILoopListViewItem* item = GetShownItemByItemIndex(itemIndex);
+  if (!item) return;
+  StoreItemSize(item);
+  mShownSumValid = false;
+  UpdateContentSize();
+  UpdateAllShownItemsPos();
+}
 
 // ---- snapping ----
 
-void UILoopListView::SetSnapTargetItemIndex(int) {}
-void UILoopListView::UpdateAllShownItemSnapData() {}
-void UILoopListView::UpdateSnapMove(bool) {}
+void UILoopListView::SetSnapTargetItemIndex(int itemIndex) {
+  mCurSnapData.mSnapTargetIndex = itemIndex;
+  mCurSnapData.mSnapStatus = SnapStatus::TargetHasSet;
+}
+
+float UILoopListView::ViewportSnapPoint() {
+  switch (mArrangeType) {
+    case LoopListArrangeType::TopToBottom:
+      return -(1 - mViewPortSnapPivot.y) * ViewPortHeight();
+    case LoopListArrangeType::BottomToTop:
+      return mViewPortSnapPivot.y * ViewPortHeight();
+    case LoopListArrangeType::LeftToRight:
+      return mViewPortSnapPivot.x * ViewPortWidth();
+    case LoopListArrangeType::RightToLeft:
+      return -(1 - mViewPortSnapPivot.x) * ViewPortWidth();
+  }
+  return 0;
+}
+
+// The snap point of an item whose earlier shown items (from F) measure sum with their padding.
+float UILoopListView::ItemSnapPoint(const Vector3 firstCorners[4], float sum, UILoopListViewItem* item) {
+  const float size = item->itemSize();
+  switch (mArrangeType) {
+    case LoopListArrangeType::TopToBottom:
+      return firstCorners[1].y - sum - size * (1 - mItemSnapPivot.y);
+    case LoopListArrangeType::BottomToTop:
+      return firstCorners[0].y + sum + size * mItemSnapPivot.y;
+    case LoopListArrangeType::LeftToRight:
+      return firstCorners[1].x + sum + size * mItemSnapPivot.x;
+    case LoopListArrangeType::RightToLeft:
+      return firstCorners[2].x - sum - size * (1 - mItemSnapPivot.x);
+  }
+  return 0;
+}
+
+void UILoopListView::UpdateAllShownItemSnapData() {
+  if (mItemList.empty() || !mItemList.front()) return;
+  Vector3 f[4];
+  ViewCorners(mItemList.front().get(), f);
+  const float view = ViewportSnapPoint();
+  float sum = 0;
+  for (const auto& ref : mItemList) {
+    UILoopListViewItem* item = ref.get();
+    if (!item) continue;
+    item->distanceWithViewPortSnapCenter = view - ItemSnapPoint(f, sum, item);
+    sum += item->itemSize() + item->padding;
+  }
+}
+
+void UILoopListView::UpdateNearestSnapItem() {
+  const Vector3 pos = ContainerPos();
+  const bool same = mIsVertList ? pos.y == mLastSnapCheckPos.y : pos.x == mLastSnapCheckPos.x;
+  mLastSnapCheckPos = pos;
+  if (same) {
+    if (mLeftSnapUpdateExtraCount <= 0) return;
+    --mLeftSnapUpdateExtraCount;
+  }
+  if (mItemList.empty() || !mItemList.front()) return;
+  Vector3 f[4];
+  ViewCorners(mItemList.front().get(), f);
+  const float view = ViewportSnapPoint();
+  float sum = 0;
+  float best = std::numeric_limits<float>::infinity();
+  UILoopListViewItem* nearest = nullptr;
+  for (const auto& ref : mItemList) {
+    UILoopListViewItem* item = ref.get();
+    if (!item) break;
+    const float d = std::fabs(view - ItemSnapPoint(f, sum, item));
+    if (!(d < best)) break;
+    best = d;
+    nearest = item;
+    sum += item->itemSize() + item->padding;
+  }
+  const int index = nearest ? nearest->itemIndex : -1;
+  if (index == mCurSnapNearestItemIndex) return;
+  mCurSnapNearestItemIndex = index;
+  if (nearest && mOnSnapNearestChanged) {
+    const SnapFn call = mOnSnapNearestChanged;
+    call(this, nearest);
+  }
+}
+
+void UILoopListView::UpdateSnapMove(bool immediate) {
+  if (!mItemSnapEnable || mItemList.empty()) return;
+  UpdateNearestSnapItem();
+  UIScrollView* view = mScrollView.get();
+  if (!view) return;
+  if (ClickEventListener* bar = mScrollBarClickEventListener.get(); bar && bar->IsPressed()) return;
+  if (mIsDraging) return;
+  const auto speedOf = [&] { return mIsVertList ? view->velocity().y : view->velocity().x; };
+  if (!(std::fabs(speedOf()) < mSnapVecThreshold)) return;
+  if (mItemList.empty()) {
+    mCurSnapData.Clear();
+    return;
+  }
+  SnapData& snap = mCurSnapData;
+  if (snap.mSnapStatus == SnapStatus::NoTargetSet) {
+    if (GetShownItemByItemIndex(mCurSnapNearestItemIndex)) {
+      snap.mSnapTargetIndex = mCurSnapNearestItemIndex;
+      snap.mSnapStatus = SnapStatus::TargetHasSet;
+    }
+  }
+  if (snap.mSnapStatus == SnapStatus::TargetHasSet) {
+    UILoopListViewItem* target = GetShownItemByItemIndex(snap.mSnapTargetIndex);
+    if (!target) {
+      snap.Clear();
+      return;
+    }
+    UpdateAllShownItemSnapData();
+    snap.mTargetSnapVal = target->distanceWithViewPortSnapCenter;
+    snap.mCurSnapVal = 0;
+    snap.mSnapStatus = SnapStatus::SnapMoving;
+  }
+  if (snap.mSnapStatus != SnapStatus::SnapMoving) return;
+  if (speedOf() != 0) view->StopMovement();
+  const float old = snap.mCurSnapVal;
+  const float now = engine::SmoothDamp(old, snap.mTargetSnapVal, mSmoothDumpVel, mSmoothDumpRate,
+                                       engine::Runtime::Get().deltaTime());
+  snap.mCurSnapVal = now;
+  bool finished = false;
+  float move = now - old;
+  if (immediate || std::fabs(snap.mTargetSnapVal - now) < mSnapFinishThreshold) {
+    snap.mSnapStatus = SnapStatus::SnapMoveFinish;
+    move = snap.mTargetSnapVal - old;
+    finished = true;
+  }
+  Vector3 c = ContainerPos();
+  float& along = mIsVertList ? c.y : c.x;
+  const float next = along + move;
+  UIRect* content = mContainerTrans.get();
+  const float length = content ? (mIsVertList ? content->rect().height : content->rect().width) : 0;
+  const Vector3* v = mViewPortRectLocalCorners;
+  bool allowed = false;
+  switch (mArrangeType) {
+    case LoopListArrangeType::TopToBottom:
+      allowed = next >= 0 && next <= v[0].y + length;
+      break;
+    case LoopListArrangeType::BottomToTop:
+      allowed = next >= v[1].y - length && next <= 0;
+      break;
+    case LoopListArrangeType::LeftToRight:
+      allowed = next >= v[2].x - length && next <= 0;
+      break;
+    case LoopListArrangeType::RightToLeft:
+      allowed = next >= 0 && next <= v[1].x + length;
+      break;
+  }
+  if (allowed) {
+    along = next;
+    SetContainerPos(c);
+  }
+  if (finished && mOnSnapItemFinished)
+    if (UILoopListViewItem* nearest = GetShownItemByItemIndex(mCurSnapNearestItemIndex)) {
+      const SnapFn call = mOnSnapItemFinished;
+      call(this, nearest);
+    }
+}
 
 // ---- spread-out creation, staggered show, grid cells, pull-to-load ----
 
@@ -651,8 +1387,9 @@ bool UILoopListView::TakeSpreadOutInit(UILoopListViewItem*, int) { return false;
 bool UILoopListView::StaggeredShowRunning() const { return false; }
 void UILoopListView::QueueStaggeredShow(UILoopListViewItem*) {}
 void UILoopListView::DropStaggeredShowEntries(UILoopListViewItem*) {}
-void UILoopListView::ItemNormalShow(UILoopListViewItem*, int) {}
-void UILoopListView::InitItemGrids(UILoopListViewItem*, int, bool) {}
+void UILoopListView::ItemNormalShow(UILoopListViewItem*) {}
+void UILoopListView::CollectItemGrids(UILoopListViewItem*) {}
+void UILoopListView::InitItemGrids(UILoopListViewItem*, const std::string&, int, bool) {}
 void UILoopListView::RefreshItemGrids(UILoopListViewItem*, int, bool) {}
 void UILoopListView::StartStaggeredShow() {}
 void UILoopListView::PullLoadingDrag() {}

@@ -342,36 +342,44 @@ class UILoopListView : public UIDragBehaviour {
  private:
   friend class UILoopListViewItem;
 
-  // Steps of the frame and of item creation filled by the spread-out creation and staggered show.
+  // Steps of item creation and of the drags filled by the spread-out creation, the staggered show,
+  // the grid cells and pull-to-load; they do nothing yet.
   bool TakeSpreadOutInit(UILoopListViewItem* item, int index);
   bool StaggeredShowRunning() const;
   void QueueStaggeredShow(UILoopListViewItem* item);
   void DropStaggeredShowEntries(UILoopListViewItem* item);
-  void ItemNormalShow(UILoopListViewItem* item, int index);
-  void InitItemGrids(UILoopListViewItem* item, int index, bool isAsync);
+  void ItemNormalShow(UILoopListViewItem* item);
+  void CollectItemGrids(UILoopListViewItem* item);
+  void InitItemGrids(UILoopListViewItem* item, const std::string& templateName, int index, bool isAsync);
   void RefreshItemGrids(UILoopListViewItem* item, int index, bool isAsync);
   void StartStaggeredShow();
-  // Pull-to-load steps of the drag notices.
   void PullLoadingDrag();
   void PullLoadingEndDrag();
-  // The frame's velocity adjustment.
-  void AdjustVelocityStep();
 
+  // The frame's velocity adjustment after a re-layout during a drag.
+  void AdjustVelocityStep();
   void BuildPools();
   void CacheDragPointerData(const engine::PointerData& data);
-  bool UpdateForVertList(float r0, float r1, float n0, float n1);
-  bool UpdateForHorizontalList(float r0, float r1, float n0, float n1);
+  void MarkItem(UILoopListViewItem* item, int index);
+  void ShownAdded(UILoopListViewItem* item);
+  void ShownRemoved(UILoopListViewItem* item);
+  // One change of the update pass along the list's axis; false when nothing changed.
+  bool UpdateAxis(float r0, float r1, float n0, float n1);
   void CheckIfNeedUpdateItemPos();
   void UpdateAllShownItemsPos();
   void AdjustPanelPos();
+  // -1 when the list runs down or left, 1 when it runs up or right.
+  float Direction() const;
   void PlaceItem(UILoopListViewItem* item, float axisPos, float z = 0);
   float AxisPos(UILoopListViewItem* item) const;
+  float StartEdge(UILoopListViewItem* item);
+  float EndEdge(UILoopListViewItem* item);
   void StoreItemSize(UILoopListViewItem* item);
   // Item corners in the viewport's space.
   void ViewCorners(UILoopListViewItem* item, engine::Vector3 out[4]);
   engine::Vector3 ContainerPos() const;
   void SetContainerPos(engine::Vector3 p);
-  float ItemSnapPoint(UILoopListViewItem* first, float sum, UILoopListViewItem* item);
+  float ItemSnapPoint(const engine::Vector3 firstCorners[4], float sum, UILoopListViewItem* item);
   float ViewportSnapPoint();
   void UpdateNearestSnapItem();
 
@@ -383,6 +391,9 @@ class UILoopListView : public UIDragBehaviour {
   engine::Ref<engine::UIRect> mScrollViewRect;
   engine::Ref<engine::UIRect> mViewPortRect;
   std::unique_ptr<UIListViewItemPosMgr> mItemPosMgr;
+  // Sizes with padding of the shown items, for the content size without scrollbar support.
+  float mShownSum = 0;
+  bool mShownSumValid = false;
 };
 
 }  // namespace VelqoUI

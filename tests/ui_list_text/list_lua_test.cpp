@@ -1,9 +1,12 @@
 // The recycling list driven from Lua scripts through the bindings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
+#include "engine/platform/input.h"
 #include "list_fixture.h"
 
 namespace {
@@ -49,6 +52,50 @@ TEST_F(ListLuaTest, AScriptErrorInTheCustomEventReachesTheCaller) {
   )")) << AllErrors();
   EXPECT_FALSE(lua.GetGlobal<bool>("ok"));
   EXPECT_NE(lua.GetGlobal<std::string>("err").find("bad x"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class ListLuaDragTest : public velqo::test::ListLuaFixture {};
+
+TEST_F(ListLuaDragTest, AScriptJumpsRefreshesAndHearsTheSnapFinishOnceAfterADrag) {
+  Make();
+  Open();
+  lua.SetGlobal("list", list);
+  ASSERT_TRUE(RunText("init", R"(
+    refreshed = {}
+    finished = 0
+    list:InitListView(0, nil, function(item, name, i, async) end,
+      function(item, i, async) refreshed[#refreshed + 1] = i end, nil, nil, nil, nil)
+    list.mOnBeginDragAction = function() list.ItemSnapEnable = true end
+    list.mOnSnapItemFinished = function(l, item)
+      finished = finished + 1
+      finishedIndex = item.itemIndex
+    end
+    list:SetListItemCount(1000, 50, false, false, 0)
+    firstShown = list:GetShownItemByIndex(0).itemIndex
+  )")) << AllErrors();
+  const auto refreshed = lua.GetGlobal<std::vector<int>>("refreshed");
+  ASSERT_FALSE(refreshed.empty());
+  EXPECT_EQ(refreshed.front(), 50);
+  EXPECT_NE(std::find(refreshed.begin(), refreshed.end(), 54), refreshed.end());
+  EXPECT_EQ(lua.GetGlobal<int>("firstShown"), 45);
+
+  auto& input = engine::Input::Get();
+  input.MovePointer({540, 960});
+  input.PressButton(engine::PointerButton::Primary);
+  Step();
+  for (float y = 990; y <= 1170; y += 30) {
+    input.MovePointer({540, y});
+    Step();
+  }
+  EXPECT_TRUE(list->IsDraging());
+  input.ReleaseButton(engine::PointerButton::Primary);
+  Frames(150);
+  EXPECT_EQ(lua.GetGlobal<int>("finished"), 1) << AllErrors();
+  EXPECT_EQ(list->CurSnapData().mSnapStatus, SnapStatus::SnapMoveFinish);
 }
 
 }  // namespace
