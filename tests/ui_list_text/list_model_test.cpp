@@ -8,6 +8,7 @@
 
 #include "engine/base/runtime.h"
 #include "engine/canvas/layout.h"
+#include "engine/scene/template.h"
 #include "list_fixture.h"
 #include "ui/ui_screen_adpter.h"
 
@@ -358,6 +359,62 @@ TEST_F(ListModelTest, ShownItemQueriesAndEventsOnAnEmptyList) {
   item->FireCustomEvent("c");
   EXPECT_EQ(events, (std::vector<std::string>{"a -1 1", "b 4 0", "c 3 0"}));
   EXPECT_EQ(item->GetChild(0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A list authored in a template: the scroll view, the list with its arrangement and template
+// configuration (a reference into the template), and the item template with its designer children.
+constexpr const char* kListTemplate = R"({
+  "name": "Canvas", "components": [{"type": "UICanvas"}],
+  "children": [{"name": "List", "components": [
+      {"type": "UIRect", "fields": {"sizeDelta": [400, 500]}},
+      {"type": "UIScrollView", "fields": {"viewport": {"ref": "vp"}, "content": {"ref": "content"},
+                                          "movementType": 0}},
+      {"type": "UILoopListView", "fields": {"mArrangeType": 2, "mItemSnapEnable": true,
+          "mItemTemplateConfigList": [{"mItemTemplate": {"ref": "cell"}, "mPadding": 5,
+                                       "mInitCreateCount": 1}]}}],
+    "children": [{"name": "Viewport", "id": "vp", "components": [
+        {"type": "UIRect", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0, 1],
+                                      "sizeDelta": [0, 0]}}],
+      "children": [{"name": "Content", "id": "content", "components": [
+          {"type": "UIRect", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 1], "pivot": [0, 1],
+                                        "sizeDelta": [0, 0]}}],
+        "children": [{"name": "Cell", "id": "cell", "components": [
+            {"type": "UIRect", "fields": {"sizeDelta": [100, 500]}},
+            {"type": "UILoopListViewItem", "fields": {"_children": [{"ref": "label"}]}}],
+          "children": [{"name": "Label", "id": "label"}]}]}]}]}]})";
+
+TEST_F(ListModelTest, AListPlacedFromATemplateSetsUpAndShowsItsItems) {
+  auto tpl = engine::Template::Parse(kListTemplate, "ListPanel");
+  ASSERT_NE(tpl, nullptr);
+  SceneObject* copy = engine::Instantiate(*tpl);
+  auto* placed = copy->transform()->Find("List")->sceneObject()->GetComponent<UILoopListView>();
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->ArrangeType(), LoopListArrangeType::LeftToRight);
+  EXPECT_TRUE(placed->ItemSnapEnable());
+  ASSERT_EQ(placed->mItemTemplateConfigList.size(), 1u);
+  EXPECT_EQ(placed->mItemTemplateConfigList[0].mItemTemplate->name(), "Cell");
+  std::vector<std::string> children;
+  placed->InitListView(
+      0, nullptr, nullptr,
+      [&](UILoopListViewItem* item, int, bool) {
+        children.push_back(item->GetChild(0) ? item->GetChild(0)->name() : "none");
+      },
+      nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(Errors().empty());
+  placed->SetListItemCount(10, -1, false, false, 0);
+  Step();
+  ASSERT_EQ(placed->ShownItemCount(), 6);  // 105 a cell across 400, and 200 beyond
+  EXPECT_EQ(children.front(), "Label") << "each copy reaches its own designer children";
+  EXPECT_NE(placed->GetShownItemByIndex(1)->GetChild(0), placed->GetShownItemByIndex(0)->GetChild(0));
+  EXPECT_FLOAT_EQ(placed->GetShownItemByIndex(2)->transform()->localPosition().x, 210);
+  // The list and its item can be added at run time as well.
+  SceneObject* other = SceneObject::Create("Other");
+  EXPECT_NE(other->AddComponent<UILoopListView>(), nullptr);
+  EXPECT_NE(other->AddComponent<UILoopListViewItem>(), nullptr);
 }
 
 }  // namespace
