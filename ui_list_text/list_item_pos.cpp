@@ -79,6 +79,8 @@ void UIListViewItemPosMgr::SetItemMaxCount(int count) {
     while (static_cast<int>(mItemSizeGroupList.size()) < groups)
       mItemSizeGroupList.emplace_back(static_cast<int>(mItemSizeGroupList.size()), mItemDefaultSize);
   }
+  mGroupStarts.resize(static_cast<size_t>(groups));
+  mGroupEnds.resize(static_cast<size_t>(groups));
   for (int i = 0; i < groups; ++i) {
     int n = mItemMaxCountPerGroup;
     if (i == groups - 1) {
@@ -119,6 +121,8 @@ void UIListViewItemPosMgr::Update(bool updateAll) {
     g.UpdateAllItemStartPos();
     g.mGroupStartPos = i == 0 ? 0 : mItemSizeGroupList[static_cast<size_t>(i - 1)].mGroupEndPos;
     g.mGroupEndPos = g.mGroupStartPos + g.mGroupSize;
+    mGroupStarts[static_cast<size_t>(i)] = g.mGroupStartPos;
+    mGroupEnds[static_cast<size_t>(i)] = g.mGroupEndPos;
     if (!updateAll && ++done >= 2) break;
   }
 }
@@ -136,16 +140,17 @@ void UIListViewItemPosMgr::GetItemIndexAndPosAtGivenPos(float pos, int& index, f
   Update(true);
   const int count = static_cast<int>(mItemSizeGroupList.size());
   if (count == 0) return;
+  // The groups' ranges are searched in their own arrays (the groups themselves are large).
   int low = 0, high = count - 1;
   const UILoopListViewItemSizeGroup* hit = nullptr;
   for (;;) {
     const int mid = (low + high) / 2;
-    const auto& g = mItemSizeGroupList[static_cast<size_t>(mid)];
-    if (g.mGroupStartPos <= pos && pos <= g.mGroupEndPos) {
-      hit = &g;
+    const float start = mGroupStarts[static_cast<size_t>(mid)], end = mGroupEnds[static_cast<size_t>(mid)];
+    if (start <= pos && pos <= end) {
+      hit = &mItemSizeGroupList[static_cast<size_t>(mid)];
       break;
     }
-    if (pos > g.mGroupEndPos) {
+    if (pos > end) {
       if (mid >= high) break;
       low = mid + 1;
     } else {

@@ -62,6 +62,7 @@ class UIListViewItemPosMgr {
   UILoopListViewItemSizeGroup& GroupOf(int index, int& slot);
 
   std::vector<UILoopListViewItemSizeGroup> mItemSizeGroupList;
+  std::vector<float> mGroupStarts, mGroupEnds;  // each group's range, as Update last set it
   int mDirtyBeginIndex = INT_MAX;
   float mTotalSize = 0;
   float mItemDefaultSize = 20;

@@ -109,7 +109,7 @@ float UILoopListViewItem::topY() {
     case LoopListArrangeType::TopToBottom:
       return y;
     case LoopListArrangeType::BottomToTop:
-      return y + r->rect().height;
+      return y + itemSize();
     default:
       return 0;
   }
@@ -121,7 +121,7 @@ float UILoopListViewItem::bottomY() {
   const float y = transform()->localPosition().y;
   switch (Arrange()) {
     case LoopListArrangeType::TopToBottom:
-      return y - r->rect().height;
+      return y - itemSize();
     case LoopListArrangeType::BottomToTop:
       return y;
     default:
@@ -137,7 +137,7 @@ float UILoopListViewItem::leftX() {
     case LoopListArrangeType::LeftToRight:
       return x;
     case LoopListArrangeType::RightToLeft:
-      return x - r->rect().width;
+      return x - itemSize();
     default:
       return 0;
   }
@@ -149,7 +149,7 @@ float UILoopListViewItem::rightX() {
   const float x = transform()->localPosition().x;
   switch (Arrange()) {
     case LoopListArrangeType::LeftToRight:
-      return x + r->rect().width;
+      return x + itemSize();
     case LoopListArrangeType::RightToLeft:
       return x;
     default:
@@ -512,12 +512,8 @@ void UILoopListView::UpdateContentSize() {
   } else {
     mRealContainerSize = -1;
   }
-  const engine::Rect r = c->rect();
-  if (mIsVertList) {
-    if (r.height != size) c->SetSizeWithCurrentAnchors(UIRect::Axis::Vertical, size);
-  } else if (r.width != size) {
-    c->SetSizeWithCurrentAnchors(UIRect::Axis::Horizontal, size);
-  }
+  if (AxisLength(c, mIsVertList) != size)
+    c->SetSizeWithCurrentAnchors(mIsVertList ? UIRect::Axis::Vertical : UIRect::Axis::Horizontal, size);
 }
 
 // ---- shown items and events ----
@@ -767,17 +763,47 @@ void UILoopListView::StoreItemSize(UILoopListViewItem* item) {
   if (mSupportScrollBar) SetItemSize(item->itemIndex, item->itemSize(), item->padding);
 }
 
-void UILoopListView::ViewCorners(UILoopListViewItem* item, Vector3 out[4]) {
+void UILoopListView::ViewSpan(UILoopListViewItem* item, float& lo, float& hi) {
+  lo = hi = 0;
   UIRect* r = item->cachedRect();
   UIRect* vp = mViewPortRect.get();
-  if (!r || !vp) {
-    for (int i = 0; i < 4; ++i) out[i] = {};
+  UIRect* c = mContainerTrans.get();
+  if (!r || !vp) return;
+  const bool vertical = mIsVertList;
+  engine::Transform* t = item->transform();
+  engine::Transform* ct = c ? c->transform() : nullptr;
+  // Items straight under a container straight under the viewport, none turned or scaled: the
+  // span follows from the local positions (the usual case, with no walk up the parents).
+  if (ct && t->parent() == ct && ct->parent() == vp->transform() && IsPlain(t) && IsPlain(ct)) {
+    const float size = item->itemSize();
+    const Vector3 p = t->localPosition(), cp = ct->localPosition();
+    const float pivot = vertical ? r->pivot().y : r->pivot().x;
+    lo = (vertical ? cp.y + p.y : cp.x + p.x) - pivot * size;
+    hi = lo + size;
     return;
   }
   Vector3 world[4];
   r->GetWorldCorners(world);
   const engine::Matrix4x4 toView = vp->transform()->worldToLocalMatrix();
-  for (int i = 0; i < 4; ++i) out[i] = toView.MultiplyPoint3x4(world[i]);
+  lo = std::numeric_limits<float>::infinity();
+  hi = -lo;
+  for (const Vector3& w : world) {
+    const Vector3 v = toView.MultiplyPoint3x4(w);
+    lo = std::min(lo, vertical ? v.y : v.x);
+    hi = std::max(hi, vertical ? v.y : v.x);
+  }
+}
+
+float UILoopListView::AxisLength(UIRect* r, bool vertical) {
+  const Vector2 amin = r->anchorMin(), amax = r->anchorMax();
+  if (vertical ? amin.y == amax.y : amin.x == amax.x) return vertical ? r->sizeDelta().y : r->sizeDelta().x;
+  return vertical ? r->rect().height : r->rect().width;
+}
+
+bool UILoopListView::IsPlain(engine::Transform* t) {
+  const engine::Quaternion q = t->localRotation();
+  const Vector3 scale = t->localScale();
+  return q.x == 0 && q.y == 0 && q.z == 0 && scale.x == 1 && scale.y == 1 && scale.z == 1;
 }
 
 // ---- the update pass ----
@@ -832,36 +858,37 @@ bool UILoopListView::UpdateAxis(float r0, float r1, float n0, float n1) {
   }
   const Vector3* v = mViewPortRectLocalCorners;
   const float vTop = v[1].y, vBottom = v[0].y, vLeft = v[0].x, vRight = v[2].x;
-  Vector3 f[4], l[4];
-  ViewCorners(first, f);
-  ViewCorners(last, l);
+  // Spans along the axis: bottom to top, or left to right.
+  float fLo, fHi, lLo, lHi;
+  ViewSpan(first, fLo, fHi);
+  ViewSpan(last, lLo, lHi);
   // Per arrangement: how far F's far edge lies beyond the start edge, L's near edge beyond the end
   // edge, and how far L's far edge and F's near edge reach past the end and start edges.
   float fFarPastStart = 0, lNearPastEnd = 0, lFarToEnd = 0, fNearToStart = 0;
   switch (mArrangeType) {
     case LoopListArrangeType::TopToBottom:
-      fFarPastStart = f[0].y - vTop;
-      lNearPastEnd = vBottom - l[1].y;
-      lFarToEnd = vBottom - l[0].y;
-      fNearToStart = f[1].y - vTop;
+      fFarPastStart = fLo - vTop;
+      lNearPastEnd = vBottom - lHi;
+      lFarToEnd = vBottom - lLo;
+      fNearToStart = fHi - vTop;
       break;
     case LoopListArrangeType::BottomToTop:
-      fFarPastStart = vBottom - f[1].y;
-      lNearPastEnd = l[0].y - vTop;
-      lFarToEnd = l[1].y - vTop;
-      fNearToStart = vBottom - f[0].y;
+      fFarPastStart = vBottom - fHi;
+      lNearPastEnd = lLo - vTop;
+      lFarToEnd = lHi - vTop;
+      fNearToStart = vBottom - fLo;
       break;
     case LoopListArrangeType::LeftToRight:
-      fFarPastStart = vLeft - f[2].x;
-      lNearPastEnd = l[0].x - vRight;
-      lFarToEnd = l[2].x - vRight;
-      fNearToStart = vLeft - f[0].x;
+      fFarPastStart = vLeft - fHi;
+      lNearPastEnd = lLo - vRight;
+      lFarToEnd = lHi - vRight;
+      fNearToStart = vLeft - fLo;
       break;
     case LoopListArrangeType::RightToLeft:
-      fFarPastStart = f[0].x - vRight;
-      lNearPastEnd = vLeft - l[2].x;
-      lFarToEnd = vLeft - l[0].x;
-      fNearToStart = f[2].x - vRight;
+      fFarPastStart = fLo - vRight;
+      lNearPastEnd = vLeft - lHi;
+      lFarToEnd = vLeft - lLo;
+      fNearToStart = fHi - vRight;
       break;
   }
   const bool bottomToTop = mArrangeType == LoopListArrangeType::BottomToTop;
@@ -1109,21 +1136,21 @@ void UILoopListView::AdjustPanelPos() {
   const float viewSize = ViewPortSize();
   const float size = GetContentPanelSize();
   const Vector3* v = mViewPortRectLocalCorners;
-  Vector3 f[4];
-  ViewCorners(first, f);
+  float fLo, fHi;
+  ViewSpan(first, fLo, fHi);
   bool startInside = false;
   switch (mArrangeType) {
     case LoopListArrangeType::TopToBottom:
-      startInside = f[1].y < v[1].y;
+      startInside = fHi < v[1].y;
       break;
     case LoopListArrangeType::BottomToTop:
-      startInside = f[0].y > v[0].y;
+      startInside = fLo > v[0].y;
       break;
     case LoopListArrangeType::LeftToRight:
-      startInside = f[1].x > v[1].x;
+      startInside = fLo > v[1].x;
       break;
     case LoopListArrangeType::RightToLeft:
-      startInside = f[2].x < v[2].x;
+      startInside = fHi < v[2].x;
       break;
   }
   if (viewSize >= size || startInside) {
@@ -1134,21 +1161,21 @@ void UILoopListView::AdjustPanelPos() {
     UpdateAllShownItemsPos();
     return;
   }
-  Vector3 l[4];
-  ViewCorners(last, l);
+  float lLo, lHi;
+  ViewSpan(last, lLo, lHi);
   float gap = 0;
   switch (mArrangeType) {
     case LoopListArrangeType::TopToBottom:
-      gap = l[0].y - v[0].y;
+      gap = lLo - v[0].y;
       break;
     case LoopListArrangeType::BottomToTop:
-      gap = v[1].y - l[1].y;
+      gap = v[1].y - lHi;
       break;
     case LoopListArrangeType::LeftToRight:
-      gap = v[2].x - l[2].x;
+      gap = v[2].x - lHi;
       break;
     case LoopListArrangeType::RightToLeft:
-      gap = l[1].x - v[1].x;
+      gap = lLo - v[1].x;
       break;
   }
   if (gap > 0) {
@@ -1243,31 +1270,31 @@ float UILoopListView::ViewportSnapPoint() {
 }
 
 // The snap point of an item whose earlier shown items (from F) measure sum with their padding.
-float UILoopListView::ItemSnapPoint(const Vector3 firstCorners[4], float sum, UILoopListViewItem* item) {
+float UILoopListView::ItemSnapPoint(float firstLo, float firstHi, float sum, UILoopListViewItem* item) {
   const float size = item->itemSize();
   switch (mArrangeType) {
     case LoopListArrangeType::TopToBottom:
-      return firstCorners[1].y - sum - size * (1 - mItemSnapPivot.y);
+      return firstHi - sum - size * (1 - mItemSnapPivot.y);
     case LoopListArrangeType::BottomToTop:
-      return firstCorners[0].y + sum + size * mItemSnapPivot.y;
+      return firstLo + sum + size * mItemSnapPivot.y;
     case LoopListArrangeType::LeftToRight:
-      return firstCorners[1].x + sum + size * mItemSnapPivot.x;
+      return firstLo + sum + size * mItemSnapPivot.x;
     case LoopListArrangeType::RightToLeft:
-      return firstCorners[2].x - sum - size * (1 - mItemSnapPivot.x);
+      return firstHi - sum - size * (1 - mItemSnapPivot.x);
   }
   return 0;
 }
 
 void UILoopListView::UpdateAllShownItemSnapData() {
   if (mItemList.empty() || !mItemList.front()) return;
-  Vector3 f[4];
-  ViewCorners(mItemList.front().get(), f);
+  float fLo, fHi;
+  ViewSpan(mItemList.front().get(), fLo, fHi);
   const float view = ViewportSnapPoint();
   float sum = 0;
   for (const auto& ref : mItemList) {
     UILoopListViewItem* item = ref.get();
     if (!item) continue;
-    item->distanceWithViewPortSnapCenter = view - ItemSnapPoint(f, sum, item);
+    item->distanceWithViewPortSnapCenter = view - ItemSnapPoint(fLo, fHi, sum, item);
     sum += item->itemSize() + item->padding;
   }
 }
@@ -1281,8 +1308,8 @@ void UILoopListView::UpdateNearestSnapItem() {
     --mLeftSnapUpdateExtraCount;
   }
   if (mItemList.empty() || !mItemList.front()) return;
-  Vector3 f[4];
-  ViewCorners(mItemList.front().get(), f);
+  float fLo, fHi;
+  ViewSpan(mItemList.front().get(), fLo, fHi);
   const float view = ViewportSnapPoint();
   float sum = 0;
   float best = std::numeric_limits<float>::infinity();
@@ -1290,7 +1317,7 @@ void UILoopListView::UpdateNearestSnapItem() {
   for (const auto& ref : mItemList) {
     UILoopListViewItem* item = ref.get();
     if (!item) break;
-    const float d = std::fabs(view - ItemSnapPoint(f, sum, item));
+    const float d = std::fabs(view - ItemSnapPoint(fLo, fHi, sum, item));
     if (!(d < best)) break;
     best = d;
     nearest = item;
@@ -1353,7 +1380,7 @@ void UILoopListView::UpdateSnapMove(bool immediate) {
   float& along = mIsVertList ? c.y : c.x;
   const float next = along + move;
   UIRect* content = mContainerTrans.get();
-  const float length = content ? (mIsVertList ? content->rect().height : content->rect().width) : 0;
+  const float length = content ? AxisLength(content, mIsVertList) : 0;
   const Vector3* v = mViewPortRectLocalCorners;
   bool allowed = false;
   switch (mArrangeType) {

@@ -20,6 +20,7 @@
 
 namespace engine {
 class SceneObject;
+class Transform;
 class UIRect;
 class UIScrollView;
 }  // namespace engine
@@ -375,11 +376,14 @@ class UILoopListView : public UIDragBehaviour {
   float StartEdge(UILoopListViewItem* item);
   float EndEdge(UILoopListViewItem* item);
   void StoreItemSize(UILoopListViewItem* item);
-  // Item corners in the viewport's space.
-  void ViewCorners(UILoopListViewItem* item, engine::Vector3 out[4]);
+  // An item's extent along the list's axis in the viewport's space (bottom to top, left to right).
+  void ViewSpan(UILoopListViewItem* item, float& lo, float& hi);
+  static bool IsPlain(engine::Transform* t);
+  // A rect's length along an axis (its size delta when its anchors meet on that axis).
+  static float AxisLength(engine::UIRect* r, bool vertical);
   engine::Vector3 ContainerPos() const;
   void SetContainerPos(engine::Vector3 p);
-  float ItemSnapPoint(const engine::Vector3 firstCorners[4], float sum, UILoopListViewItem* item);
+  float ItemSnapPoint(float firstLo, float firstHi, float sum, UILoopListViewItem* item);
   float ViewportSnapPoint();
   void UpdateNearestSnapItem();
 
