@@ -286,6 +286,11 @@ int main(int argc, char** argv) {
              R"({"_uiPages": [{"_guid": "g-home"}, {"_guid": "g-bag"}, {"_guid": "g-none"}, {}]})");
   }
 
+  // ---- WebSocket URLs (and texts to encode) ----
+  Seed("web_socket_url", "plain", "ws://127.0.0.1:9000/game?x=1#f");
+  Seed("web_socket_url", "secure", "WSS://[::1]:8443/a\xC3\xA9");
+  Seed("web_socket_url", "bad", "http://user@h:0/");
+
   // ---- UTF conversions: selector (odd: little-endian UTF-16), then the text ----
   Seed("utf", "utf8", std::string(1, '\0') + "abc\xC3\xA9\xE4\xB8\x96\xF0\x9F\x98\x80");
   Seed("utf", "malformed", std::string(1, '\0') + "a\x80z\xE4\xB8z\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xFFx");

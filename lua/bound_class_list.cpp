@@ -75,10 +75,9 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "UILocalizeImage", "ImageLocalizer", "ForbidFilter", "VelqoUI.UITextValueTo",
       "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITimeCounter", "VelqoUI.UITextSizeFitter",
       // 7
-      "GameNetChecker", "GameTransportChecker", "Http", "Assets.Network.Session",
-      "Assets.Network.SessionManager", "Assets.Network.Ping", "Assets.Network.Pong", "Assets.Network.Request",
-      "Assets.Network.Response", "Assets.Network.ResponseV2", "Assets.Network.Broadcast",
-      "Assets.Network.BroadcastV2",
+      "GameNetChecker", "GameTransportChecker", "Assets.Network.Session", "Assets.Network.SessionManager",
+      "Assets.Network.Ping", "Assets.Network.Pong", "Assets.Network.Request", "Assets.Network.Response",
+      "Assets.Network.ResponseV2", "Assets.Network.Broadcast", "Assets.Network.BroadcastV2",
       // 8
       "GamePurchase",
       // 9
@@ -117,9 +116,10 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "GameLogger.Log", "GamePerf.GamePerfStat", "UTimer.UTimerTask", "GameSecurity.RSAKey",
       "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",
       "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel", "UICameraSortingGroup",
-      "Assets.Transport.SessionManager.TransportType", "SceneConnectionObject", "ActionWayList", "ActionWay",
-      "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "Skeleton.TrackEntry",
-      "Skeleton.Animation", "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
+      "Assets.Transport.SessionManager.TransportType", "Http.HttpMode", "Http.DestroyMode",
+      "SceneConnectionObject", "ActionWayList", "ActionWay", "VQUserData",
+      "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "Skeleton.TrackEntry", "Skeleton.Animation",
+      "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode", "BoneType", "UIAssembly.UIEventType",
