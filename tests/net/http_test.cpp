@@ -15,6 +15,12 @@ using velqo::test::HttpServer;
 using velqo::test::PumpUntil;
 using Mode = Http::HttpMode;
 
+HttpServer::Response Delayed(std::string body, int ms) {
+  auto response = HttpServer::Response::Text(std::move(body));
+  response.delayMs = ms;
+  return response;
+}
+
 class HttpTest : public velqo::test::EngineTest {
  protected:
   void TearDown() override {
@@ -131,7 +137,7 @@ TEST_F(HttpTest, SchemeTable) {
 }
 
 TEST_F(HttpTest, SecondSendAndErrors) {
-  server.Route("GET", "/slow", HttpServer::Response{.body = "late", .delayMs = 200});
+  server.Route("GET", "/slow", Delayed("late", 200));
   Http* http = Http::Create(Mode::Get, server.url("/slow"))->DontDestroyOnCompleted(true);
   int calls = 0;
   http->OnCompleted([&](Http*) { ++calls; });
@@ -171,7 +177,7 @@ TEST_F(HttpTest, DefaultTimeOutAndExemptDevices) {
 
 // Slow: a silent server ends the request at the 5 s default.
 TEST_F(HttpTest, SlowSilentServerEndsAtTheDefaultTimeOut) {
-  server.Route("GET", "/silent", HttpServer::Response{.body = "never", .delayMs = 8000});
+  server.Route("GET", "/silent", Delayed("never", 8000));
   Http* http = Http::Create(Mode::Get, server.url("/silent"))->DontDestroyOnCompleted(true);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(http), "0 error ");

@@ -122,10 +122,13 @@ TEST_F(WebSocketTest, ConnectOutcomesAndDisconnectCodes) {
         rt(), [&] { return events.size() >= c.expected.size(); }, 5));
     Settle();
     EXPECT_EQ(events, c.expected);
-    if (c.timeout > 0)
+    if (c.timeout > 0) {
       EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(c.timeout));
+    }
     EXPECT_EQ(manager->waitingCount(), 0u);
-    if (c.expected.back() != "connected 0") EXPECT_EQ(manager->Get(s->Id()), nullptr);
+    if (c.expected.back() != "connected 0") {
+      EXPECT_EQ(manager->Get(s->Id()), nullptr);
+    }
     manager->Remove(s->Id(), 0);  // before its server goes
   }
   EXPECT_TRUE(onMain);
