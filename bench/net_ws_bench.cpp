@@ -26,6 +26,8 @@ void BM_WsRoundTrip(benchmark::State& state) {
   const size_t size = size_t(state.range(0));
   engine::Runtime rt;
   velqo::test::WebSocketTestServer server;
+  // A reply of the request's size, so the server does not unzip what the codec zipped (above 1 KB).
+  server.SetRule(1, velqo::test::WebSocketTestServer::Rule{.payload = std::vector<uint8_t>(size, 'p')});
   SessionManager* manager = SessionManager::INSTANCE();
   manager->SetDelayTime(0);
   bool connected = false;

@@ -4,6 +4,8 @@
 #include "core/game_local_db.h"
 #include "engine/base/scene_object.h"
 #include "engine/platform/web.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/template.h"
 #include "net/http.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
@@ -227,6 +229,27 @@ TEST_F(HttpTest, EncodingsTable) {
   server.Route("POST", "/e", HttpServer::Response::Text("ok"));
   Run(Http::Create(Mode::Post, server.url("/e"))->SetPostData("h\xC3\xA9", "utf-16be"));
   EXPECT_EQ(server.requests().back().body, std::string("\0h\0\xE9", 4));
+}
+
+// A template places Http with its stored fields; the placed component sends as set up.
+TEST_F(HttpTest, TemplatesPlaceHttpWithItsStoredFields) {
+  server.Route("POST", "/t", HttpServer::Response::Text("placed"));
+  const std::string json =
+      R"({"name": "Root", "components": [{"type": "Http", "fields": {"_mode": 1, "_url": ")" +
+      server.url("/t") +
+      R"(", "_destroyMode": 0, "_dontDestroyOnCompleted": true, "_contentType": "text/csv"}}]})";
+  auto t = engine::Template::Parse(json, "http");
+  ASSERT_TRUE(t);
+  engine::SceneObject* copy = engine::Instantiate(*t);
+  auto* http = static_cast<Http*>(engine::GetComponent(copy, "Http"));
+  ASSERT_TRUE(http);
+  EXPECT_EQ(http->_mode, Mode::Post);
+  EXPECT_TRUE(http->_dontDestroyOnCompleted);
+  EXPECT_EQ(Run(http->SetPostData(std::string("a,b"))), "200 ok placed");
+  EXPECT_EQ(server.requests().back().method, "POST");
+  EXPECT_EQ(server.requests().back().body, "a,b");
+  EXPECT_EQ(server.requests().back().Header("Content-Type"), "text/csv");
+  engine::DestroyImmediate(copy);
 }
 
 }  // namespace
