@@ -302,6 +302,12 @@ int main(int argc, char** argv) {
   Seed("ping_reply", "reply", R"({"Url":"a","PingTime":35})");
   Seed("ping_reply", "text_time", R"({"Url":"b","PingTime":"-1"})");
   Seed("ping_reply", "no_url", R"({"PingTime":12.5})");
+
+  // ---- WebSocket URLs (and texts to encode) ----
+  Seed("web_socket_url", "plain", "ws://127.0.0.1:9000/game?x=1#f");
+  Seed("web_socket_url", "secure", "WSS://[::1]:8443/a\xC3\xA9");
+  Seed("web_socket_url", "bad", "http://user@h:0/");
+
   // ---- UTF conversions: selector (odd: little-endian UTF-16), then the text ----
   Seed("utf", "utf8", std::string(1, '\0') + "abc\xC3\xA9\xE4\xB8\x96\xF0\x9F\x98\x80");
   Seed("utf", "malformed", std::string(1, '\0') + "a\x80z\xE4\xB8z\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xFFx");

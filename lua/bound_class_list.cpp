@@ -66,13 +66,12 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
       "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "LotteryDraw",
       // 6
-      "UILoopListViewLoadingItem",
-      "UISlideList", "UISlideListItem", "UIMultiScroll", "UIHorizontalOrVerticalDynamicList",
-      "UIVerticalDynamicListView", "UIHorizontalDynamicListView", "UILocalizeText", "TextLocalizer",
-      "UILocalizeImage", "ImageLocalizer", "ForbidFilter", "VelqoUI.UITextValueTo",
-      "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITextSizeFitter",
+      "UILoopListViewLoadingItem", "UISlideList", "UISlideListItem", "UIMultiScroll",
+      "UIHorizontalOrVerticalDynamicList", "UIVerticalDynamicListView", "UIHorizontalDynamicListView",
+      "UILocalizeText", "TextLocalizer", "UILocalizeImage", "ImageLocalizer", "ForbidFilter",
+      "VelqoUI.UITextValueTo", "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITextSizeFitter",
       // 7
-      "GameNetChecker", "GameTransportChecker", "Http",
+      "GameNetChecker", "GameTransportChecker",
       // 9
       "UBattleCanvasGrid", "UBattleGrid", "UBattleTower", "UBattleTowerBase", "UBattleTowerContainer",
       "UBattleLine", "UBattleMissile", "LUBattleEffect", "LUBattleCollider", "LUBattleGrid",
@@ -111,9 +110,10 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "GameLogger.Log", "GamePerf.GamePerfStat", "UTimer.UTimerTask", "GameSecurity.RSAKey",
       "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",
       "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel", "UICameraSortingGroup",
-      "Assets.Transport.SessionManager.TransportType", "SceneConnectionObject", "ActionWayList", "ActionWay",
-      "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "Skeleton.TrackEntry",
-      "Skeleton.Animation", "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
+      "Assets.Transport.SessionManager.TransportType", "Http.HttpMode", "Http.DestroyMode",
+      "SceneConnectionObject", "ActionWayList", "ActionWay", "VQUserData",
+      "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "Skeleton.TrackEntry", "Skeleton.Animation",
+      "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
       // the SDK facade's constants and the native bridges, which scripts may call directly
       "GameSDKConfig", "AndroidCustomer", "IOSCustomer", "UAnimation.TweenEventSender",
       // enumerations of the framework's classes, bound as class tables

@@ -22,6 +22,7 @@
 #include "net/log.h"
 #include "net/main_thread_context.h"
 #include "net/tcp.h"
+#include "net/web_socket.h"
 
 namespace Assets::Transport {
 
@@ -202,6 +203,11 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
   void Remove(uint32_t id, int32_t error) {
     auto session = Find(id);
     if (!session || session->Disposed()) return;
+    {
+      // A session removed while it connects gets no connect result: its task waits no more.
+      std::lock_guard lock(mutex);
+      waiting.erase(id);
+    }
     session->Dispose();
     // On the main thread: the disconnected callback (codes above 0), then the session lets go of
     // its script callbacks, which otherwise hold it in a cycle through the Lua registry.
@@ -223,6 +229,9 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
     }
     for (auto& task : tasks) {
       auto session = task.session;
+      // Removed before its connection began (a WebSocket request sent at once fails it): no
+      // result will come, so it must not wait.
+      if (session->Disposed()) continue;
       const auto& channel = session->Channel();
       {
         std::lock_guard lock(mutex);
@@ -342,6 +351,8 @@ void SessionManager::OnCreate() {
   core_->Bind(*core_->tcp);
   core_->kcp = Kcp::KService::Create();
   core_->Bind(*core_->kcp);
+  core_->webSocket = WebSocket::WService::Create();  // never ticked: its client's events drive it
+  core_->Bind(*core_->webSocket);
   engine::KeepAcrossLoads(sceneObject());
   core_->loop = std::thread([core = core_] { core->Run(); });
 }

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libicu-dev
+  python3 python3-websockets
 )
 
 missing=()

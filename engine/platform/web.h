@@ -45,6 +45,13 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
 
   const std::string& url() const { return url_; }
   const std::string& method() const { return method_; }
+  // Before Send; later changes do nothing.
+  void set_url(std::string url) {
+    if (!sent_) url_ = std::move(url);
+  }
+  void set_method(std::string method) {
+    if (!sent_) method_ = std::move(method);
+  }
   void SetRequestHeader(std::string name, std::string value);
   const std::vector<Header>& requestHeaders() const { return requestHeaders_; }
   // A raw upload body; the content type goes out as the Content-Type header.

@@ -131,12 +131,8 @@ TEST_F(SessionManagerTest, FailedConnectsGiveOneFailureWithTwo) {
   ASSERT_TRUE(PumpUntil(
       rt(), [&] { return events.size() >= 2; }, 5));
   for (auto& e : events) EXPECT_EQ(e.rfind("connected", 0), 0u) << e;
-  try {
-    Connect(server.address(), 2);
-    ADD_FAILURE() << "WebSocket";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("WebSocket"), std::string::npos);
-  }
+  // Type 2 is WebSocket: a host and port is no WebSocket URL.
+  EXPECT_THROW(Connect(server.address(), 2), std::invalid_argument);
 }
 
 TEST_F(SessionManagerTest, RemovalTable) {
