@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "engine/base/console.h"
@@ -170,8 +171,36 @@ Tween* Tween::AddEvent(float t, Action action) {
 void Tween::InsertEvent(TweenEvent event) {
   auto at = std::upper_bound(_eventList.begin(), _eventList.end(), event.time(),
                              [](float x, const TweenEvent& e) { return x < e.time(); });
-  if (!event.fired()) ++_unfiredEvents;
+  if (!event.fired()) {
+    const float t = event.time();
+    if (std::isnan(t)) {
+      _unfiredLo = -std::numeric_limits<float>::infinity();
+      _unfiredHi = std::numeric_limits<float>::infinity();
+    } else if (_unfiredEvents == 0) {
+      _unfiredLo = _unfiredHi = t;
+    } else {
+      _unfiredLo = std::min(_unfiredLo, t);
+      _unfiredHi = std::max(_unfiredHi, t);
+    }
+    ++_unfiredEvents;
+  }
   _eventList.insert(at, std::move(event));
+}
+
+void Tween::UpdateUnfiredSpan() {
+  bool any = false;
+  for (const TweenEvent& e : _eventList) {
+    if (e.fired()) continue;
+    const float t = e.time();
+    if (std::isnan(t)) {
+      _unfiredLo = -std::numeric_limits<float>::infinity();
+      _unfiredHi = std::numeric_limits<float>::infinity();
+      return;
+    }
+    _unfiredLo = any ? std::min(_unfiredLo, t) : t;
+    _unfiredHi = any ? std::max(_unfiredHi, t) : t;
+    any = true;
+  }
 }
 
 Tween* Tween::SetMatrix(const engine::Matrix4x4& matrix) {
@@ -265,6 +294,8 @@ IAction* Tween::Register(std::type_index type, ActionPtr action) {
   IAction* a = action.get();
   a->OnInit(this);
   _actionMap.push_back({type, std::move(action)});
+  _actionCount = static_cast<uint32_t>(_actionMap.size());
+  if (_actionCount == 1) _firstAction = a;
   return a;
 }
 
@@ -301,8 +332,9 @@ void Tween::ApplyTime(float v, bool stopWhenGone) {
       break;
   }
   const float trans = _easeFunc ? _easeFunc(mapped) : mapped;
-  for (size_t i = 0; i < _actionMap.size(); ++i) {
-    _actionMap[i].action->Update(trans, n);
+  for (uint32_t i = 0; i < _actionCount; ++i) {
+    IAction* a = i == 0 ? _firstAction : _actionMap[i].action.get();
+    a->Update(trans, n);
     if (stopWhenGone && gone()) return;
   }
 }
@@ -316,7 +348,8 @@ void Tween::Step(float delta) {
     // The step ends where it stands; the tween keeps its state and the next step runs normally.
     engine::Console::CurrentException(this);
   }
-  if (--_stepDepth == 0 && (!_retiredActions.empty() || !_retiredEvents.empty())) {
+  if (--_stepDepth == 0 && _retiredPending) {
+    _retiredPending = false;
     auto actions = std::move(_retiredActions);
     auto events = std::move(_retiredEvents);
   }
@@ -357,19 +390,21 @@ void Tween::StepBody(float delta) {
 
   const float now = _currentTime;
   const float lo = std::min(from, now), hi = std::max(from, now);
-  if (_unfiredEvents > 0) {
+  if (_unfiredEvents > 0 && !(hi < _unfiredLo || lo > _unfiredHi)) {
     ++_eventWalks;
-    bool stopped = false;
+    bool stopped = false, fired = false;
     for (size_t i = 0; i < _eventList.size(); ++i) {
       TweenEvent& e = _eventList[i];
       if (e.fired() || e.time() < lo || e.time() > hi) continue;
       --_unfiredEvents;
+      fired = true;
       e.Invoke();
       if (gone()) {
         stopped = true;
         break;
       }
     }
+    if (fired && !stopped) UpdateUnfiredSpan();
     if (--_eventWalks == 0 && !_addedEvents.empty()) {
       auto added = std::move(_addedEvents);
       _addedEvents.clear();
@@ -424,11 +459,14 @@ void Tween::OnDestroy() {
     // A callback of this step destroyed the tween at once: keep what may still be running.
     for (auto& e : _actionMap) _retiredActions.push_back(std::move(e));
     _retiredEvents = std::move(_eventList);
+    _retiredPending = true;
   }
   _unfiredEvents = 0;
   _eventList.clear();
   _addedEvents.clear();
   _actionMap.clear();
+  _actionCount = 0;
+  _firstAction = nullptr;
   _onComplete.reset();
 }
 
