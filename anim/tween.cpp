@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <new>
 
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
@@ -29,7 +31,72 @@ ActionTypeTable& Actions() {
 
 const engine::Registrar kRegister([] { Tween::RegisterComponentType(); });
 
+// Sanitizer builds take each tween from the heap, so that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+// Same-sized blocks on cache-line boundaries, handed out in address order from fresh chunks and
+// reused newest first. Chunks are kept for the life of the process.
+class BlockPool {
+ public:
+  explicit BlockPool(size_t size) : block_((size + 63) / 64 * 64) {}
+  void* Get() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_) Grow();
+    Free* b = free_;
+    free_ = b->next;
+    return b;
+  }
+  void Put(void* p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto* b = static_cast<Free*>(p);
+    b->next = free_;
+    free_ = b;
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  static constexpr size_t kPerChunk = 64;
+  void Grow() {
+    auto* chunk = static_cast<unsigned char*>(::operator new(block_* kPerChunk, std::align_val_t(64)));
+    for (size_t i = kPerChunk; i-- > 0;) {
+      auto* b = reinterpret_cast<Free*>(chunk + i * block_);
+      b->next = free_;
+      free_ = b;
+    }
+  }
+  const size_t block_;
+  std::mutex mutex_;
+  Free* free_ = nullptr;
+};
+
+BlockPool& TweenPool() {
+  static BlockPool* pool = new BlockPool(sizeof(Tween));  // never freed: tweens may outlive statics
+  return *pool;
+}
+
 }  // namespace
+
+void* Tween::operator new(size_t size) {
+  if (!kPooled || size != sizeof(Tween)) return ::operator new(size);
+  return TweenPool().Get();
+}
+
+void Tween::operator delete(void* p, size_t size) {
+  if (!kPooled || size != sizeof(Tween)) return ::operator delete(p);
+  TweenPool().Put(p);
+}
 
 void ActionTypes::Add(std::string name, std::type_index type, Factory factory) {
   Actions().byType.insert_or_assign(type, factory);
@@ -309,12 +376,20 @@ engine::UIRect* Tween::rectTransform() {
 
 // ---- time ----
 
+#if defined(__GNUC__)
+#define VELQO_TWEEN_INLINE [[gnu::always_inline]] inline
+#else
+#define VELQO_TWEEN_INLINE inline
+#endif
+
 float Tween::Normalized(float v) const {
   if (_seconds > 0) return v / _seconds;
   return v >= 0 ? 1.0f : 0.0f;
 }
 
-void Tween::ApplyTime(float v, bool stopWhenGone) {
+// The step's own calls are inlined into the two per-frame entries, which keeps the call chain of a
+// step short.
+VELQO_TWEEN_INLINE void Tween::ApplyTimeInline(float v, bool stopWhenGone) {
   _currentTime = v;
   const float n = Normalized(v);
   float mapped;
@@ -339,7 +414,9 @@ void Tween::ApplyTime(float v, bool stopWhenGone) {
   }
 }
 
-void Tween::Step(float delta) {
+void Tween::ApplyTime(float v, bool stopWhenGone) { ApplyTimeInline(v, stopWhenGone); }
+
+VELQO_TWEEN_INLINE void Tween::Step(float delta) {
   if (!_isRunning || gone()) return;
   ++_stepDepth;
   try {
@@ -355,7 +432,7 @@ void Tween::Step(float delta) {
   }
 }
 
-void Tween::StepBody(float delta) {
+VELQO_TWEEN_INLINE void Tween::StepBody(float delta) {
   // Each callback may destroy the tween (or its object): the rest of the step then leaves it be.
   auto fire = [this](const Callback<void()>& cb) {
     if (!cb) return true;
@@ -379,7 +456,7 @@ void Tween::StepBody(float delta) {
   }
 
   const float from = _currentTime;
-  ApplyTime(from + _timeScale * delta, true);
+  ApplyTimeInline(from + _timeScale * delta, true);
   if (gone()) return;
 
   if (_onUpdate) {
@@ -436,8 +513,9 @@ void Tween::LoopUpdate(int msDelta, int msTime, float sDelta, float sTime) {
 
 void Tween::OnUpdate() {
   if (IsGameLoopBinded()) return;
-  const engine::Runtime& rt = engine::Runtime::Get();
-  const float frame = _ignoreSystemTimeScale ? rt.unscaledDeltaTime() : rt.deltaTime();
+  const engine::Runtime* rt = engine::Runtime::TryGet();  // hooks run inside a runtime's frame
+  if (!rt) return;
+  const float frame = _ignoreSystemTimeScale ? rt->unscaledDeltaTime() : rt->deltaTime();
   Step(std::min(frame, kMaxFrameStep));
 }
 

@@ -157,6 +157,11 @@ class Tween : public GameLoopChild {
 
   static void RegisterComponentType();
 
+  // Tweens come from blocks of a shared pool, side by side in the order they are made, so that the
+  // frame's walk over them reads memory in sequence.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+
  protected:
   void OnUpdate() override;
   void OnDisable() override;
@@ -167,6 +172,7 @@ class Tween : public GameLoopChild {
   using Callback = std::shared_ptr<const std::function<Sig>>;
   // The first small action lives inside the tween, beside the fields a step reads.
   static constexpr size_t kInlineActionBytes = 96;
+  static constexpr size_t kInlineActionAlign = alignof(void*);
   struct ActionDeleter {
     bool inlined = false;
     void operator()(IAction* a) const {
@@ -187,6 +193,7 @@ class Tween : public GameLoopChild {
   // Sets the time and applies it to the actions; with stopWhenGone the walk ends once the tween
   // has been destroyed by an action.
   void ApplyTime(float v, bool stopWhenGone);
+  void ApplyTimeInline(float v, bool stopWhenGone);
   void Step(float delta);
   void StepBody(float delta);
   IAction* Register(std::type_index type, ActionPtr action);
@@ -209,8 +216,8 @@ class Tween : public GameLoopChild {
   float _timeScale = 1;
   // Steps in progress on this tween, and events added while the event list is walked (they join
   // it after the walk, so that the event whose action runs never moves).
-  int _stepDepth = 0;
-  int _eventWalks = 0;
+  int16_t _stepDepth = 0;
+  int16_t _eventWalks = 0;
   int _unfiredEvents = 0;  // the walk is skipped once every event has fired
   // The least and greatest time of the unfired events (the whole line when one is NaN): a step
   // whose span misses them skips the walk.
@@ -219,8 +226,8 @@ class Tween : public GameLoopChild {
   uint32_t _actionCount = 0;        // _actionMap.size()
   IAction* _firstAction = nullptr;  // _actionMap[0]'s action, read without the map's storage
   EaseFunction _easeFunc;
-  alignas(std::max_align_t) unsigned char _actionStore[kInlineActionBytes];
   Callback<void(float)> _onUpdate;
+  alignas(kInlineActionAlign) unsigned char _actionStore[kInlineActionBytes];
   bool _actionStoreUsed = false;
   bool _destroyWhenDisable = false;
   bool _locateToEndWhenDestroyed = false;
@@ -254,7 +261,7 @@ template <class T>
 T* Tween::GetAction() {
   for (const ActionEntry& e : _actionMap)
     if (e.type == typeid(T)) return static_cast<T*>(e.action.get());
-  if constexpr (sizeof(T) <= kInlineActionBytes && alignof(T) <= alignof(std::max_align_t)) {
+  if constexpr (sizeof(T) <= kInlineActionBytes && alignof(T) <= kInlineActionAlign) {
     if (!_actionStoreUsed) {
       _actionStoreUsed = true;
       return static_cast<T*>(Register(typeid(T), ActionPtr(new (_actionStore) T(), ActionDeleter{true})));
