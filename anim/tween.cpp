@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <mutex>
+#include <new>
 
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
@@ -28,7 +31,72 @@ ActionTypeTable& Actions() {
 
 const engine::Registrar kRegister([] { Tween::RegisterComponentType(); });
 
+// Sanitizer builds take each tween from the heap, so that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+// Same-sized blocks on cache-line boundaries, handed out in address order from fresh chunks and
+// reused newest first. Chunks are kept for the life of the process.
+class BlockPool {
+ public:
+  explicit BlockPool(size_t size) : block_((size + 63) / 64 * 64) {}
+  void* Get() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_) Grow();
+    Free* b = free_;
+    free_ = b->next;
+    return b;
+  }
+  void Put(void* p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto* b = static_cast<Free*>(p);
+    b->next = free_;
+    free_ = b;
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  static constexpr size_t kPerChunk = 64;
+  void Grow() {
+    auto* chunk = static_cast<unsigned char*>(::operator new(block_* kPerChunk, std::align_val_t(64)));
+    for (size_t i = kPerChunk; i-- > 0;) {
+      auto* b = reinterpret_cast<Free*>(chunk + i * block_);
+      b->next = free_;
+      free_ = b;
+    }
+  }
+  const size_t block_;
+  std::mutex mutex_;
+  Free* free_ = nullptr;
+};
+
+BlockPool& TweenPool() {
+  static BlockPool* pool = new BlockPool(sizeof(Tween));  // never freed: tweens may outlive statics
+  return *pool;
+}
+
 }  // namespace
+
+void* Tween::operator new(size_t size) {
+  if (!kPooled || size != sizeof(Tween)) return ::operator new(size);
+  return TweenPool().Get();
+}
+
+void Tween::operator delete(void* p, size_t size) {
+  if (!kPooled || size != sizeof(Tween)) return ::operator delete(p);
+  TweenPool().Put(p);
+}
 
 void ActionTypes::Add(std::string name, std::type_index type, Factory factory) {
   Actions().byType.insert_or_assign(type, factory);
@@ -170,8 +238,36 @@ Tween* Tween::AddEvent(float t, Action action) {
 void Tween::InsertEvent(TweenEvent event) {
   auto at = std::upper_bound(_eventList.begin(), _eventList.end(), event.time(),
                              [](float x, const TweenEvent& e) { return x < e.time(); });
-  if (!event.fired()) ++_unfiredEvents;
+  if (!event.fired()) {
+    const float t = event.time();
+    if (std::isnan(t)) {
+      _unfiredLo = -std::numeric_limits<float>::infinity();
+      _unfiredHi = std::numeric_limits<float>::infinity();
+    } else if (_unfiredEvents == 0) {
+      _unfiredLo = _unfiredHi = t;
+    } else {
+      _unfiredLo = std::min(_unfiredLo, t);
+      _unfiredHi = std::max(_unfiredHi, t);
+    }
+    ++_unfiredEvents;
+  }
   _eventList.insert(at, std::move(event));
+}
+
+void Tween::UpdateUnfiredSpan() {
+  bool any = false;
+  for (const TweenEvent& e : _eventList) {
+    if (e.fired()) continue;
+    const float t = e.time();
+    if (std::isnan(t)) {
+      _unfiredLo = -std::numeric_limits<float>::infinity();
+      _unfiredHi = std::numeric_limits<float>::infinity();
+      return;
+    }
+    _unfiredLo = any ? std::min(_unfiredLo, t) : t;
+    _unfiredHi = any ? std::max(_unfiredHi, t) : t;
+    any = true;
+  }
 }
 
 Tween* Tween::SetMatrix(const engine::Matrix4x4& matrix) {
@@ -265,6 +361,8 @@ IAction* Tween::Register(std::type_index type, ActionPtr action) {
   IAction* a = action.get();
   a->OnInit(this);
   _actionMap.push_back({type, std::move(action)});
+  _actionCount = static_cast<uint32_t>(_actionMap.size());
+  if (_actionCount == 1) _firstAction = a;
   return a;
 }
 
@@ -278,12 +376,20 @@ engine::UIRect* Tween::rectTransform() {
 
 // ---- time ----
 
+#if defined(__GNUC__)
+#define VELQO_TWEEN_INLINE [[gnu::always_inline]] inline
+#else
+#define VELQO_TWEEN_INLINE inline
+#endif
+
 float Tween::Normalized(float v) const {
   if (_seconds > 0) return v / _seconds;
   return v >= 0 ? 1.0f : 0.0f;
 }
 
-void Tween::ApplyTime(float v, bool stopWhenGone) {
+// The step's own calls are inlined into the two per-frame entries, which keeps the call chain of a
+// step short.
+VELQO_TWEEN_INLINE void Tween::ApplyTimeInline(float v, bool stopWhenGone) {
   _currentTime = v;
   const float n = Normalized(v);
   float mapped;
@@ -301,13 +407,16 @@ void Tween::ApplyTime(float v, bool stopWhenGone) {
       break;
   }
   const float trans = _easeFunc ? _easeFunc(mapped) : mapped;
-  for (size_t i = 0; i < _actionMap.size(); ++i) {
-    _actionMap[i].action->Update(trans, n);
+  for (uint32_t i = 0; i < _actionCount; ++i) {
+    IAction* a = i == 0 ? _firstAction : _actionMap[i].action.get();
+    a->Update(trans, n);
     if (stopWhenGone && gone()) return;
   }
 }
 
-void Tween::Step(float delta) {
+void Tween::ApplyTime(float v, bool stopWhenGone) { ApplyTimeInline(v, stopWhenGone); }
+
+VELQO_TWEEN_INLINE void Tween::Step(float delta) {
   if (!_isRunning || gone()) return;
   ++_stepDepth;
   try {
@@ -316,13 +425,14 @@ void Tween::Step(float delta) {
     // The step ends where it stands; the tween keeps its state and the next step runs normally.
     engine::Console::CurrentException(this);
   }
-  if (--_stepDepth == 0 && (!_retiredActions.empty() || !_retiredEvents.empty())) {
+  if (--_stepDepth == 0 && _retiredPending) {
+    _retiredPending = false;
     auto actions = std::move(_retiredActions);
     auto events = std::move(_retiredEvents);
   }
 }
 
-void Tween::StepBody(float delta) {
+VELQO_TWEEN_INLINE void Tween::StepBody(float delta) {
   // Each callback may destroy the tween (or its object): the rest of the step then leaves it be.
   auto fire = [this](const Callback<void()>& cb) {
     if (!cb) return true;
@@ -346,7 +456,7 @@ void Tween::StepBody(float delta) {
   }
 
   const float from = _currentTime;
-  ApplyTime(from + _timeScale * delta, true);
+  ApplyTimeInline(from + _timeScale * delta, true);
   if (gone()) return;
 
   if (_onUpdate) {
@@ -357,19 +467,21 @@ void Tween::StepBody(float delta) {
 
   const float now = _currentTime;
   const float lo = std::min(from, now), hi = std::max(from, now);
-  if (_unfiredEvents > 0) {
+  if (_unfiredEvents > 0 && !(hi < _unfiredLo || lo > _unfiredHi)) {
     ++_eventWalks;
-    bool stopped = false;
+    bool stopped = false, fired = false;
     for (size_t i = 0; i < _eventList.size(); ++i) {
       TweenEvent& e = _eventList[i];
       if (e.fired() || e.time() < lo || e.time() > hi) continue;
       --_unfiredEvents;
+      fired = true;
       e.Invoke();
       if (gone()) {
         stopped = true;
         break;
       }
     }
+    if (fired && !stopped) UpdateUnfiredSpan();
     if (--_eventWalks == 0 && !_addedEvents.empty()) {
       auto added = std::move(_addedEvents);
       _addedEvents.clear();
@@ -401,8 +513,9 @@ void Tween::LoopUpdate(int msDelta, int msTime, float sDelta, float sTime) {
 
 void Tween::OnUpdate() {
   if (IsGameLoopBinded()) return;
-  const engine::Runtime& rt = engine::Runtime::Get();
-  const float frame = _ignoreSystemTimeScale ? rt.unscaledDeltaTime() : rt.deltaTime();
+  const engine::Runtime* rt = engine::Runtime::TryGet();  // hooks run inside a runtime's frame
+  if (!rt) return;
+  const float frame = _ignoreSystemTimeScale ? rt->unscaledDeltaTime() : rt->deltaTime();
   Step(std::min(frame, kMaxFrameStep));
 }
 
@@ -424,11 +537,14 @@ void Tween::OnDestroy() {
     // A callback of this step destroyed the tween at once: keep what may still be running.
     for (auto& e : _actionMap) _retiredActions.push_back(std::move(e));
     _retiredEvents = std::move(_eventList);
+    _retiredPending = true;
   }
   _unfiredEvents = 0;
   _eventList.clear();
   _addedEvents.clear();
   _actionMap.clear();
+  _actionCount = 0;
+  _firstAction = nullptr;
   _onComplete.reset();
 }
 

@@ -155,10 +155,12 @@ class Tween : public GameLoopChild {
   // One step of sDelta seconds; the other arguments are not used.
   void LoopUpdate(int msDelta, int msTime, float sDelta, float sTime) override;
 
-  // Objects that receive the same scale as the tween's object.
-  std::vector<engine::Ref<engine::SceneObject>> tweenFollowers;
-
   static void RegisterComponentType();
+
+  // Tweens come from blocks of a shared pool, side by side in the order they are made, so that the
+  // frame's walk over them reads memory in sequence.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
  protected:
   void OnUpdate() override;
@@ -170,6 +172,7 @@ class Tween : public GameLoopChild {
   using Callback = std::shared_ptr<const std::function<Sig>>;
   // The first small action lives inside the tween, beside the fields a step reads.
   static constexpr size_t kInlineActionBytes = 96;
+  static constexpr size_t kInlineActionAlign = alignof(void*);
   struct ActionDeleter {
     bool inlined = false;
     void operator()(IAction* a) const {
@@ -190,6 +193,7 @@ class Tween : public GameLoopChild {
   // Sets the time and applies it to the actions; with stopWhenGone the walk ends once the tween
   // has been destroyed by an action.
   void ApplyTime(float v, bool stopWhenGone);
+  void ApplyTimeInline(float v, bool stopWhenGone);
   void Step(float delta);
   void StepBody(float delta);
   IAction* Register(std::type_index type, ActionPtr action);
@@ -198,32 +202,39 @@ class Tween : public GameLoopChild {
     return fn ? std::make_shared<const std::function<Sig>>(std::move(fn)) : nullptr;
   }
 
-  // The fields a step reads come first, so that they share few cache lines; the registry keeps
-  // the stored fields in their own order.
+  // The fields a step reads come first, with the first action inline right after them, so that a
+  // step touches few cache lines; the registry keeps the stored fields in their own order.
   bool _isRunning = false;
+  bool _isPlaySync = false;
+  bool _ignoreSystemTimeScale = false;
+  bool _enableMatrix = false;
+  bool _retiredPending = false;  // _retiredActions or _retiredEvents hold something
   TweenMode _mode = TweenMode::Once;
   float _seconds = 1;
   float _currentTime = 0;
   float _delaySeconds = 0;
   float _timeScale = 1;
-  bool _isPlaySync = false;
-  bool _ignoreSystemTimeScale = false;
-  bool _enableMatrix = false;
-  bool _destroyWhenDisable = false;
-  bool _locateToEndWhenDestroyed = false;
   // Steps in progress on this tween, and events added while the event list is walked (they join
   // it after the walk, so that the event whose action runs never moves).
-  int _stepDepth = 0;
-  int _eventWalks = 0;
+  int16_t _stepDepth = 0;
+  int16_t _eventWalks = 0;
   int _unfiredEvents = 0;  // the walk is skipped once every event has fired
+  // The least and greatest time of the unfired events (the whole line when one is NaN): a step
+  // whose span misses them skips the walk.
+  float _unfiredLo = 0;
+  float _unfiredHi = 0;
+  uint32_t _actionCount = 0;        // _actionMap.size()
+  IAction* _firstAction = nullptr;  // _actionMap[0]'s action, read without the map's storage
   EaseFunction _easeFunc;
+  Callback<void(float)> _onUpdate;
+  alignas(kInlineActionAlign) unsigned char _actionStore[kInlineActionBytes];
   bool _actionStoreUsed = false;
+  bool _destroyWhenDisable = false;
+  bool _locateToEndWhenDestroyed = false;
   // The actions in registration order, one per type: the map and the order list in one.
   std::vector<ActionEntry> _actionMap;
   std::vector<TweenEvent> _eventList;
-  alignas(std::max_align_t) unsigned char _actionStore[kInlineActionBytes];
   Callback<void()> _onStart;
-  Callback<void(float)> _onUpdate;
   Callback<void()> _onComplete;
   // What a destruction inside a step let go of: freed when the outermost step ends, since a
   // callback of theirs may still be running.
@@ -238,13 +249,19 @@ class Tween : public GameLoopChild {
   // Destroyed, or destroy requested: the component's own flag, no liveness block read.
   bool gone() const { return dying(); }
   void InsertEvent(TweenEvent event);
+  // Recomputes _unfiredLo and _unfiredHi from the event list.
+  void UpdateUnfiredSpan();
+
+ public:
+  // Objects that receive the same scale as the tween's object.
+  std::vector<engine::Ref<engine::SceneObject>> tweenFollowers;
 };
 
 template <class T>
 T* Tween::GetAction() {
   for (const ActionEntry& e : _actionMap)
     if (e.type == typeid(T)) return static_cast<T*>(e.action.get());
-  if constexpr (sizeof(T) <= kInlineActionBytes && alignof(T) <= alignof(std::max_align_t)) {
+  if constexpr (sizeof(T) <= kInlineActionBytes && alignof(T) <= kInlineActionAlign) {
     if (!_actionStoreUsed) {
       _actionStoreUsed = true;
       return static_cast<T*>(Register(typeid(T), ActionPtr(new (_actionStore) T(), ActionDeleter{true})));

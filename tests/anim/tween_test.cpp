@@ -238,6 +238,37 @@ TEST_F(TweenTest, BackwardsStepFiresInListOrderAndLoopEventsOnce) {
   EXPECT_EQ(loops, 1);
 }
 
+TEST_F(TweenTest, EventsAddedAfterOthersFiredStillFire) {
+  // A step skips the event walk when its span misses every unfired event: events added later, from
+  // outside or from an event's own action, widen what a step must look at.
+  StartLoop();
+  std::vector<std::string> events;
+  Tween* t = NewTween();
+  t->Mode(TweenMode::Clamp)
+      ->Duration(2)
+      ->AddEvent(0.1f,
+                 [&] {
+                   events.push_back("0.1");
+                   t->AddEvent(0.3f, [&] { events.push_back("0.3"); });
+                 })
+      ->AddEvent(1.5f, [&] { events.push_back("1.5"); })
+      ->Go();
+  Step(200);  // [0, 0.2]
+  EXPECT_EQ(events, (std::vector<std::string>{"0.1"}));
+  t->AddEvent(1.9f, [&] { events.push_back("1.9"); });
+  Step(200);   // [0.2, 0.4]
+  Step(1000);  // [0.4, 1.4]
+  EXPECT_EQ(events, (std::vector<std::string>{"0.1", "0.3"}));
+  Step(600);  // [1.4, 2.0]
+  EXPECT_EQ(events, (std::vector<std::string>{"0.1", "0.3", "1.5", "1.9"}));
+  t->AddEvent(0.05f, [&] { events.push_back("0.05"); })->TimeScale(-1);
+  Step(1000);  // [1.0, 2.0]: all fired
+  EXPECT_EQ(events.size(), 4u);
+  Step(1000);  // [0, 1.0]
+  EXPECT_EQ(events.back(), "0.05");
+  EXPECT_EQ(events.size(), 5u);
+}
+
 TEST_F(TweenTest, PreparePlacesRawZeroOnlyWithoutDelay) {
   struct Case {
     float delay;
