@@ -2,8 +2,7 @@
 // sizes set once, beside a prefix-sum vector of the same sizes searched with std::upper_bound. A
 // fling through a list of 10,000 items of random heights on the manual clock, beside a
 // hand-written virtualiser fed with the container positions recorded from the list's run, which
-// activates, places and deactivates item objects from plain vectors over a prefix-sum array (under
-// the same scroll view, which stands still).
+// activates, places and deactivates item objects from plain vectors over a prefix-sum array.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -115,13 +114,11 @@ std::vector<float> Heights() {
   return h;
 }
 
-// A scroll view with a 1080 x 1920 viewport (pivot at its top left) and a content container
-// anchored to its top; both sides pay for the engine's scroll view alike.
+// A 1080 x 1920 viewport (pivot at its top left) and a content container anchored to its top.
 struct View {
   engine::SceneObject* root;
   engine::UIRect* viewport;
   engine::UIRect* content;
-  engine::UIScrollView* scroll;
 };
 View MakeView() {
   engine::Application::Get().SetScreenSize(1080, 1920);
@@ -138,10 +135,7 @@ View MakeView() {
   content->set_anchorMin({0, 1});
   content->set_anchorMax({1, 1});
   content->set_pivot({0, 1});
-  auto* scroll = root->AddComponent<engine::UIScrollView>();
-  scroll->set_viewport(viewport);
-  scroll->set_content(content);
-  return {root, viewport, content, scroll};
+  return {root, viewport, content};
 }
 
 engine::SceneObject* MakeTemplate(engine::UIRect* parent) {
@@ -161,7 +155,9 @@ struct FlingList {
 };
 FlingList MakeFlingList(const std::vector<float>& heights) {
   FlingList f{MakeView(), nullptr, nullptr};
-  f.scroll = f.view.scroll;
+  f.scroll = f.view.root->AddComponent<engine::UIScrollView>();
+  f.scroll->set_viewport(f.view.viewport);
+  f.scroll->set_content(f.view.content);
   f.list = f.view.root->AddComponent<UILoopListView>();
   LoopListItemConfig config;
   config.mItemTemplate = MakeTemplate(f.view.content);
@@ -258,8 +254,6 @@ void BM_LoopListFling_Baseline(benchmark::State& state) {
   }
   engine::Runtime rt;
   View view = MakeView();
-  view.scroll->set_movementType(engine::UIScrollView::MovementType::Unrestricted);
-  view.scroll->set_inertia(false);
   engine::SceneObject* tpl = MakeTemplate(view.content);
   tpl->SetActive(false);
   Virtualiser v;
