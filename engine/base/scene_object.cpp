@@ -151,6 +151,16 @@ Vector3 Transform::TransformPoint(Vector3 p) const {
   return p;
 }
 
+bool Transform::TransformPointTo(const Transform* ancestor, Vector3& p) const {
+  Vector3 q = p;
+  const Transform* t = this;
+  for (; t && t != ancestor; t = t->parent_)
+    q = t->localRotation_ * Vector3::Scale(t->localScale_, q) + t->localPosition_;
+  if (!t) return false;
+  p = q;
+  return true;
+}
+
 Vector3 Transform::InverseTransformPoint(Vector3 p) const {
   if (parent_) p = parent_->InverseTransformPoint(p);
   return Vector3::InverseScale(localRotation_.inverse() * (p - localPosition_), localScale_);

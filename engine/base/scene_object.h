@@ -58,6 +58,9 @@ class Transform : public Component {
 
   Vector3 TransformPoint(Vector3 local) const;
   Vector3 InverseTransformPoint(Vector3 world) const;
+  // `p` from this transform's space into `ancestor`'s, without the detour through world space;
+  // false (and `p` unchanged) when `ancestor` is not above this transform.
+  bool TransformPointTo(const Transform* ancestor, Vector3& p) const;
   Vector3 TransformDirection(Vector3 local) const { return rotation() * local; }
   Vector3 InverseTransformDirection(Vector3 world) const { return rotation().inverse() * world; }
   void Translate(Vector3 delta) { set_localPosition(localPosition_ + delta); }

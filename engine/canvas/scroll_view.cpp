@@ -217,11 +217,23 @@ void UIScrollView::UpdateBounds() {
     contentBounds_ = {};
     return;
   }
+  // The content's corners in the viewport's space: straight up the chain when the content lies
+  // under the viewport, else through world space.
   Vector3 corners[4];
-  c->GetWorldCorners(corners);
+  c->GetLocalCorners(corners);
+  const Transform* ct = c->transform();
+  const Transform* vt = view->transform();
+  bool direct = ct && vt;
+  for (int i = 0; direct && i < 4; ++i) direct = ct->TransformPointTo(vt, corners[i]);
+  if (!direct) {
+    c->GetWorldCorners(corners);
+    for (Vector3& w : corners) {
+      const Vector2 p = view->WorldToLocalPoint(w);
+      w = {p.x, p.y, 0};
+    }
+  }
   Vector2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
-  for (const Vector3& w : corners) {
-    const Vector2 p = view->WorldToLocalPoint(w);
+  for (const Vector3& p : corners) {
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
   }

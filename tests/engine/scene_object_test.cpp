@@ -8,6 +8,7 @@
 
 using engine::Quaternion;
 using engine::SceneObject;
+using engine::Transform;
 using engine::Vector3;
 
 namespace {
@@ -32,6 +33,27 @@ TEST_F(SceneObjects, WorldValuesComposeThroughTheParentChain) {
   c->transform()->set_position({10, 0, 0});
   ExpectNear(c->transform()->localPosition(), {0, 0, 0});
   ExpectNear(c->transform()->eulerAngles(), {0, 0, 90});
+}
+
+TEST_F(SceneObjects, APointGoesStraightIntoAnAncestorsSpace) {
+  SceneObject* a = SceneObject::Create("a");
+  SceneObject* b = SceneObject::Create("b", a->transform());
+  SceneObject* c = SceneObject::Create("c", b->transform());
+  SceneObject* other = SceneObject::Create("other");
+  a->transform()->set_localPosition({5, 1, 0});
+  b->transform()->set_localEulerAngles({0, 0, 30});
+  b->transform()->set_localScale({2, 0.5f, 1});
+  c->transform()->set_localPosition({3, -2, 0});
+  c->transform()->set_localEulerAngles({0, 0, -75});
+  const Vector3 p{1.5f, 4, 0};
+  for (Transform* ancestor : {a->transform(), b->transform(), c->transform()}) {
+    Vector3 q = p;
+    ASSERT_TRUE(c->transform()->TransformPointTo(ancestor, q));
+    ExpectNear(q, ancestor->InverseTransformPoint(c->transform()->TransformPoint(p)));
+  }
+  Vector3 q = p;
+  EXPECT_FALSE(c->transform()->TransformPointTo(other->transform(), q));
+  EXPECT_EQ(q, p);
 }
 
 TEST_F(SceneObjects, EulerAnglesApplyZThenXThenY) {
