@@ -115,7 +115,8 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "GameAssetBundle", "LuaReferenceCache", "CacheObjectItem", "AudioManager.MusicQueue",
       "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel", "UICameraSortingGroup",
       "Assets.Transport.SessionManager.TransportType", "SceneConnectionObject", "ActionWayList", "ActionWay",
-      "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "Skeleton.TrackEntry",
+      "VQUserData", "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "PayLimitResult",
+      "TimeLimitResult", "UserType", "PayLimitType", "TimelimitStatus", "Skeleton.TrackEntry",
       "Skeleton.Animation", "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
       // the SDK facade's constants and the native bridges, which scripts may call directly
       "GameSDKConfig", "AndroidCustomer", "IOSCustomer", "UAnimation.TweenEventSender",
