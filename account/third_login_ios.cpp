@@ -24,12 +24,11 @@ void Step(const std::string& n) {
 
 // A GET with one attempt; a reply that is no JSON object, or lacks a field the step needs, fails
 // the step as a failed request does.
-void Get(const std::string& pathAndQuery, std::function<bool(const PlainJson::Reader&)> onReply, int step) {
+void Get(const std::string& pathAndQuery, std::function<bool(const std::string&)> onReply, int step) {
   HttpWebRequest::RequestWithData(
       ThirdLoginUtilIOS::apiBaseUrl + pathAndQuery, "",
       [onReply = std::move(onReply), step](HttpWebRequest& r) {
-        auto j = PlainJson::ParseObject(r.text);
-        if (!j || !onReply(*j)) {
+        if (!onReply(r.text)) {
           if (auto a = ThirdLoginUtilIOS::wechatLoginFailedAction) a("登陆失败");
           Step("-" + std::to_string(step));
         }
@@ -47,14 +46,12 @@ bool ReadString(const PlainJson::Reader& j, const char* key, std::string& out) {
   return true;
 }
 
-bool ReadTokens(const PlainJson::Reader& j) {
-  std::string id, access, refresh;
-  if (!ReadString(j, "openid", id) || !ReadString(j, "access_token", access) ||
-      !ReadString(j, "refresh_token", refresh))
-    return false;
-  ThirdLoginUtilIOS::openId = id;
-  ThirdLoginUtilIOS::accessToken = access;
-  ThirdLoginUtilIOS::refreshToken = refresh;
+bool KeepTokens(const std::string& text) {
+  auto tokens = ThirdLoginUtilIOS::ReadTokenReply(text);
+  if (!tokens) return false;
+  ThirdLoginUtilIOS::openId = std::move(tokens->openid);
+  ThirdLoginUtilIOS::accessToken = std::move(tokens->access_token);
+  ThirdLoginUtilIOS::refreshToken = std::move(tokens->refresh_token);
   return true;
 }
 
@@ -69,6 +66,29 @@ std::string FirstCharacters(const std::string& text, size_t n) {
 }
 
 }  // namespace
+
+std::optional<ThirdLoginUtilIOS::WechatTokens> ThirdLoginUtilIOS::ReadTokenReply(std::string_view text) {
+  auto j = PlainJson::ParseObject(text);
+  WechatTokens t;
+  if (!j || !ReadString(*j, "openid", t.openid) || !ReadString(*j, "access_token", t.access_token) ||
+      !ReadString(*j, "refresh_token", t.refresh_token))
+    return std::nullopt;
+  return t;
+}
+
+std::optional<int64_t> ThirdLoginUtilIOS::ReadCheckReply(std::string_view text) {
+  auto j = PlainJson::ParseObject(text);
+  if (!j || !j->contains("errcode") || !(*j)["errcode"].is_number_integer()) return std::nullopt;
+  return (*j)["errcode"].get<int64_t>();
+}
+
+std::optional<ThirdUserInfo> ThirdLoginUtilIOS::ReadUserInfoReply(std::string_view text) {
+  auto j = PlainJson::ParseObject(text);
+  ThirdUserInfo info;
+  if (!j || !ReadString(*j, "headimgurl", info.headimgurl) || !ReadString(*j, "nickname", info.nickname))
+    return std::nullopt;
+  return info;
+}
 
 ThirdLoginUtilIOS* ThirdLoginUtilIOS::INSTANCE() {
   if (ThirdLoginUtilIOS* i = _instance.get()) return i;
@@ -113,8 +133,8 @@ void ThirdLoginUtilIOS::WechatGetToken(const std::string& appId, const std::stri
   Get(
       VQDebug::Format("/sns/oauth2/access_token?appid={0}&secret={1}&code={2}&grant_type=authorization_code",
                       {appId, appSecret, code}),
-      [self](const PlainJson::Reader& j) {
-        if (!ReadTokens(j)) return false;
+      [self](const std::string& text) {
+        if (!KeepTokens(text)) return false;
         if (ThirdLoginUtilIOS* s = self.get()) s->WechatCheckToken();
         Step("2");
         return true;
@@ -126,10 +146,11 @@ void ThirdLoginUtilIOS::WechatCheckToken() {
   engine::Ref<ThirdLoginUtilIOS> self(this);
   Get(
       VQDebug::Format("/sns/auth?access_token={0}&openid={1}", {accessToken, openId}),
-      [self](const PlainJson::Reader& j) {
-        if (!j.contains("errcode") || !j["errcode"].is_number_integer()) return false;
+      [self](const std::string& text) {
+        const auto errcode = ReadCheckReply(text);
+        if (!errcode) return false;
         ThirdLoginUtilIOS* s = self.get();
-        if (s && j["errcode"].get<int64_t>() != 0)
+        if (s && *errcode != 0)
           s->WechatRefreshToken();
         else if (s)
           s->WechatGetInfo();
@@ -144,8 +165,8 @@ void ThirdLoginUtilIOS::WechatRefreshToken() {
   Get(
       VQDebug::Format("/sns/oauth2/refresh_token?appid={0}&grant_type=refresh_token&refresh_token={1}",
                       {WXAppId, refreshToken}),
-      [self](const PlainJson::Reader& j) {
-        if (!ReadTokens(j)) return false;
+      [self](const std::string& text) {
+        if (!KeepTokens(text)) return false;
         if (ThirdLoginUtilIOS* s = self.get()) s->WechatGetInfo();
         Step("4");
         return true;
@@ -156,12 +177,11 @@ void ThirdLoginUtilIOS::WechatRefreshToken() {
 void ThirdLoginUtilIOS::WechatGetInfo() {
   Get(
       VQDebug::Format("/sns/userinfo?access_token={0}&openid={1}", {accessToken, openId}),
-      [](const PlainJson::Reader& j) {
-        ThirdUserInfo info;
-        info.openid = openId;
-        if (!ReadString(j, "headimgurl", info.headimgurl) || !ReadString(j, "nickname", info.nickname))
-          return false;
-        Pass(wechatLoginSucceedAction, PlainJson::Dump(info.ToJson()));
+      [](const std::string& text) {
+        auto info = ReadUserInfoReply(text);
+        if (!info) return false;
+        info->openid = openId;
+        Pass(wechatLoginSucceedAction, PlainJson::Dump(info->ToJson()));
         Step("5");
         return true;
       },

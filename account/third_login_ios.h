@@ -2,10 +2,13 @@
 // The iOS side of the login bridge on the scene object "LoginUtil": the WeChat web login against
 // the WeChat open API once the native side delivers the authorisation code, and the result of
 // Apple sign-in. The open id and tokens kept between the steps are never logged.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "account/third_login_util.h"
 #include "engine/base/component.h"
 #include "engine/platform/native_bridge.h"
 
@@ -50,6 +53,15 @@ class ThirdLoginUtilIOS : public engine::Component, public engine::MessageReceiv
   void WechatCheckToken();
   void WechatRefreshToken();
   void WechatGetInfo();
+
+  // The replies' readers: none for text that is no JSON object or lacks a text field the step
+  // needs (the user info's open id is left empty).
+  struct WechatTokens {
+    std::string openid, access_token, refresh_token;
+  };
+  static std::optional<WechatTokens> ReadTokenReply(std::string_view text);
+  static std::optional<int64_t> ReadCheckReply(std::string_view text);
+  static std::optional<ThirdUserInfo> ReadUserInfoReply(std::string_view text);
 
   // Sign-in's result: the error text to the failure callback, else the user to the success callback
   // (a missing display name becomes the id's first five characters and "***").

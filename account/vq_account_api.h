@@ -100,6 +100,9 @@ class VQAccountApi {
   // Strictly inside the play window, to the whole second.
   static bool isChildAvaliableTime();
   static bool isAvaliableDay();
+  // Whether one of weekendDay's first three "|"-separated entries, as a whole integer, leaves
+  // weekday (Sunday 0 ... Saturday 6) modulo 7, sign kept; other entries match no day.
+  static bool MatchesWeekday(std::string_view weekendDay, int weekday);
   static bool isHoliday();
   static bool isUnHoliday();
   // Seconds until the window's end, 0 past it.

@@ -226,23 +226,25 @@ int32_t VQAccountApi::getChildLeftAvaliableTime() {
 bool VQAccountApi::isHoliday() { return HolidayCache::IsTodayHoliday(); }
 bool VQAccountApi::isUnHoliday() { return HolidayCache::IsTodayUnHoliday(); }
 
-bool VQAccountApi::isAvaliableDay() {
-  if (isUnHoliday()) return false;
-  const std::string& days = limits().weekendDay;
-  const int today = WeekdayToday();
+bool VQAccountApi::MatchesWeekday(std::string_view days, int weekday) {
   size_t start = 0;
   for (int entry = 0; entry < 3 && start <= days.size(); ++entry) {
     const size_t bar = days.find('|', start);
-    const size_t end = bar == std::string::npos ? days.size() : bar;
-    // An entry that is not a whole integer matches no day.
+    const size_t end = bar == std::string_view::npos ? days.size() : bar;
     int value = 0;
     const char* first = days.data() + start;
     const char* last = days.data() + end;
     const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (first != last && ec == std::errc{} && ptr == last && value % 7 == today) return true;
-    if (bar == std::string::npos) break;
+    if (first != last && ec == std::errc{} && ptr == last && value % 7 == weekday) return true;
+    if (bar == std::string_view::npos) break;
     start = bar + 1;
   }
+  return false;
+}
+
+bool VQAccountApi::isAvaliableDay() {
+  if (isUnHoliday()) return false;
+  if (MatchesWeekday(limits().weekendDay, WeekdayToday())) return true;
   return isHoliday();
 }
 

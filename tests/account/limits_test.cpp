@@ -395,5 +395,35 @@ TEST_F(LimitTimer, PauseUploadsResumeCountsAnewAndNoSecondsSendNothing) {
   EXPECT_EQ(ServerSeconds(), 35);
 }
 
+TEST_F(LimitTimer, AFailedOrUnreadableUploadLeavesTheFiguresAndLosesItsSeconds) {
+  LoggedIn(kAdult);
+  VQAccountApi::EnsureBehaviour();
+  struct Case {
+    const char* name;
+    AccountTestServer::Fault fault;
+  };
+  const Case cases[] = {
+      {"server error", AccountTestServer::Fault::Status(500)},
+      {"not JSON", AccountTestServer::Fault::Raw("<html>busy</html>")},
+      {"refused", AccountTestServer::Fault::ServerError(3, "nouser")},
+  };
+  size_t uploads = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.SetFault("uploaddata", c.fault);
+    rt().SendAppPause(false);
+    Step(20000);
+    rt().SendAppPause(true);
+    WaitForUploads(++uploads);
+    EXPECT_EQ(acc::VQAccountManager::current()->userExtraData().onlineSeconds, 0);
+  }
+  server.ClearFault("uploaddata");
+  rt().SendAppPause(false);
+  Step(7000);
+  rt().SendAppPause(true);
+  WaitForUploads(++uploads);
+  EXPECT_EQ(acc::VQAccountManager::current()->userExtraData().onlineSeconds, 7) << "the lost seconds stay lost";
+}
+
 }  // namespace
 }  // namespace velqo::test
