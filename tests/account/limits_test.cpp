@@ -352,7 +352,10 @@ TEST_F(LimitTimer, AnAdultsTickCallsBackTrueAndUploadsTheSecondsPlayed) {
   Step(31000);
   EXPECT_EQ(second, std::vector<bool>{true});
   EXPECT_EQ(answers.size(), 2u);
-  EXPECT_NE(engine::SceneObject::Find("AntiAddictionBehaviour"), nullptr);
+  engine::SceneObject* behaviour = engine::SceneObject::Find("AntiAddictionBehaviour");
+  ASSERT_NE(behaviour, nullptr);
+  EXPECT_EQ(behaviour->scene(), rt().keptScene());
+  EXPECT_EQ(VQAccountApi::EnsureBehaviour()->sceneObject(), behaviour) << "one behaviour";
 }
 
 TEST_F(LimitTimer, AMinorInsideTheWindowHearsNothingAndAnAbsentLoginIsLookedForEvery5s) {
@@ -422,7 +425,8 @@ TEST_F(LimitTimer, AFailedOrUnreadableUploadLeavesTheFiguresAndLosesItsSeconds) 
   Step(7000);
   rt().SendAppPause(true);
   WaitForUploads(++uploads);
-  EXPECT_EQ(acc::VQAccountManager::current()->userExtraData().onlineSeconds, 7) << "the lost seconds stay lost";
+  EXPECT_EQ(acc::VQAccountManager::current()->userExtraData().onlineSeconds, 7)
+      << "the lost seconds stay lost";
 }
 
 }  // namespace

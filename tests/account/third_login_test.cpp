@@ -5,6 +5,7 @@
 
 #include "account/account_fixture.h"
 #include "account/third_login_util.h"
+#include "engine/base/scene_object.h"
 #include "engine/platform/app.h"
 #include "engine/platform/native_bridge.h"
 #include "support/android_bridge_fake.h"
@@ -125,6 +126,9 @@ TEST_F(AndroidLogin, ARoundTripThroughTheNativeClassReachesTheLoginCallback) {
   engine::NativeBridge::Get().SendMessage("LoginUtil", "WechatLoginFailed", "cancelled");
   Step();
   EXPECT_EQ(got.back(), "failed cancelled");
+  engine::SceneObject* receiver = engine::SceneObject::Find("LoginUtil");
+  ASSERT_NE(receiver, nullptr);
+  EXPECT_EQ(receiver->scene(), rt().keptScene());
 }
 
 TEST_F(AndroidLogin, WechatShareGoesNativeWhereSupportedAndFailsOnIOS) {
