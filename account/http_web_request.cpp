@@ -1,5 +1,8 @@
 #include "account/http_web_request.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
 #include "engine/scene/registry.h"
@@ -17,6 +20,14 @@ const engine::Registrar kRegister([] {
       .Field("remainTimes", &HttpWebRequest::remainTimes)
       .Field("timeoutCurrent", &HttpWebRequest::timeoutCurrent);
 });
+
+bool IsContentType(const std::string& name) {
+  static constexpr std::string_view kName = "content-type";
+  if (name.size() != kName.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[i])) != kName[i]) return false;
+  return true;
+}
 
 double RealNow() { return engine::Runtime::Get().realtimeSinceStartup(); }
 
@@ -60,8 +71,13 @@ engine::Routine HttpWebRequest::Start(const std::string& url, const std::string&
 
 engine::Routine HttpWebRequest::Attempt() {
   if (header) {
-    _request = engine::WebRequest::Post(url, data, "application/x-www-form-urlencoded");
-    for (const auto& [name, value] : *header) _request->SetRequestHeader(name, value);
+    // A given content type replaces the default one rather than going out beside it.
+    std::string type = "application/x-www-form-urlencoded";
+    for (const auto& [name, value] : *header)
+      if (IsContentType(name)) type = value;
+    _request = engine::WebRequest::Post(url, data, type);
+    for (const auto& [name, value] : *header)
+      if (!IsContentType(name)) _request->SetRequestHeader(name, value);
   } else if (data.empty()) {
     _request = engine::WebRequest::Get(url);
   } else {

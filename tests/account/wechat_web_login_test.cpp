@@ -1,6 +1,7 @@
 // The iOS login bridge: the WeChat web login against a loopback WeChat API with its step records
 // and failures, Apple sign-in's result, and the request component's attempts and time-outs on the
 // manual real clock.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,24 @@ TEST_F(WebRequestTimer, AResumeGrantsOneMoreAttemptAndADoneRequestCallsBack) {
       [&](HttpWebRequest& r) { results.push_back(r.error); }, 1);
   PumpUntil([&] { return !results.empty(); });
   EXPECT_EQ(results, std::vector<std::string>{"ok got 名字=值"}) << "UTF-8 bytes";
+
+  results.clear();
+  HttpWebRequest::RequestWithDataHeader(
+      server.url("/echo"), R"({"a":1})", {{"content-type", "application/json"}, {"X-Trace", "7"}},
+      [&](HttpWebRequest& r) { results.push_back("ok " + r.text); },
+      [&](HttpWebRequest& r) { results.push_back(r.error); }, 1);
+  PumpUntil([&] { return !results.empty(); });
+  EXPECT_EQ(results, std::vector<std::string>{R"(ok got {"a":1})"});
+  const auto sent = server.requests().back();
+  EXPECT_EQ(sent.Header("Content-Type"), "application/json");
+  EXPECT_EQ(sent.Header("X-Trace"), "7");
+  size_t types = 0;
+  for (const auto& header : sent.headers) {
+    std::string name = header.first;
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    types += name == "content-type";
+  }
+  EXPECT_EQ(types, 1u) << "one content type";
 }
 
 }  // namespace
