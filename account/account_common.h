@@ -53,6 +53,52 @@ class AntiAddictionMetaConfigs {
       "定节假日"
       "每日20时至21时可进行游戏，此时段本游戏将无法为您提供游戏服务。";
   static inline std::string DesChildLimit = kDesChildLimit;
+
+  // A child below the play age ("12" as the texts say; the Child band ends at 8).
+  static inline std::string DesChild12Limit =
+      "<color=#FFFFFF00>缩进</color>您属于未满12周岁未成年人，本游戏不为未满12周岁未成年人提供游戏服务。";
+  // A minor inside the window: {0} the band's text, {1} minutes left, {2} and {3} the limits in yuan.
+  static inline std::string DesChildWarning =
+      "您属于{0}未成年人，已经被纳入防沉迷系统。根据国家新闻出版署《关于防止未成年人沉迷网络游戏的通知》和《"
+      "关于进一步严格管理切实防止未成年人沉迷网络游戏的通知》，仅周五、周六、周日和法定节假日每日20时至21时可"
+      "进"
+      "行游戏，目前游戏剩余{1}分钟。充值金额单次不得高于{2}元人民币，每月累计充值金额不得高于{3}元人民币。";
+  // The bands' texts, indexed by UserType.
+  static inline std::string DescUserAgeList[5] = {"", "未满12周岁", "12周岁以上未满16周岁",
+                                                  "16周岁以上未满18周岁", ""};
+  static constexpr const char* DesPayLimitChild =
+      "您属于未满12周岁未成年人，已被纳入防沉迷系统。本游戏不为未满12周岁的用户提供游戏充值服务。";
+  // {0} and {1} the band's ages, {2} and {3} the limits in yuan.
+  static constexpr const char* DesPayLimit =
+      "您属于{0}周岁以上未满{1}周岁未成年人，已经被纳入防沉迷系统。充值金额单次不得高于{2}"
+      "元人民币，每月累计充值"
+      "金额不得高于{3}元人民币。";
+  // A payment of an account without a real-name verification.
+  static constexpr const char* DesPayNotRealName =
+      "您尚未完成实名认证，根据国家相关规定，需完成实名认证后才能充值。";
+  static constexpr const char* DesTitle = "系统提示";
+};
+
+enum class PayLimitType : int32_t {
+  None = 0,
+  NotRealName = 1,
+  Child = 2,
+  ExceedPerTransaction = 3,
+  ExceedPerMonth = 4
+};
+
+struct PayLimitResult {
+  UserType userType = UserType::Unknown;
+  PayLimitType type = PayLimitType::None;
+  int32_t totalPaidMonth = 0;  // fen
+};
+
+enum class TimelimitStatus : int32_t { None = 0, Limit = 1 };
+
+struct TimeLimitResult {
+  UserType userType = UserType::Unknown;
+  // Judged afresh on each read: the window and the day as they are now.
+  TimelimitStatus status() const;
 };
 
 // The login funnel's step names; the prefixes take the stage's number.

@@ -45,6 +45,47 @@ DateTime Utils::DateTimeFromUnixSeconds(int64_t seconds) {
   return epoch + std::chrono::seconds{seconds};
 }
 
+int32_t Utils::GetMinAgeByUserType(UserType type) {
+  switch (type) {
+    case UserType::Teen:
+      return 8;
+    case UserType::Young:
+      return 16;
+    case UserType::Adult:
+      return 18;
+    default:
+      return 0;
+  }
+}
+
+int32_t Utils::GetMaxAgeByUserType(UserType type) {
+  switch (type) {
+    case UserType::Child:
+      return 8;
+    case UserType::Teen:
+      return 16;
+    case UserType::Young:
+      return 18;
+    case UserType::Adult:
+      return 2147483647;
+    default:
+      return 0;
+  }
+}
+
+DateTime Utils::now() {
+  return std::chrono::time_point_cast<std::chrono::milliseconds>(engine::WallClock::Get().localNow());
+}
+
+DateTime Utils::todayStartTime() { return DateTime{std::chrono::floor<std::chrono::days>(now())}; }
+DateTime Utils::todayEndTime() { return todayStartTime() + std::chrono::days{1}; }
+DateTime Utils::halfMonthEndTime() { return todayStartTime() + std::chrono::days{15}; }
+DateTime Utils::monthEndTime() {
+  const auto ymd = DateOf(now());
+  const auto next = std::chrono::year_month{ymd.year(), ymd.month()} + std::chrono::months{1};
+  return DateTime{std::chrono::local_days{next / 1}};
+}
+
 std::string Utils::currentYear() {
   const DateTime now =
       std::chrono::time_point_cast<std::chrono::milliseconds>(engine::WallClock::Get().localNow());

@@ -21,8 +21,20 @@ class Utils {
   // The fractional age of the band rules, in single precision.
   static float FractionalAge(DateTime birthday, DateTime now);
 
+  // Youngest age of a band (Teen 8, Young 16, Adult 18, others 0) and the age it ends at (Child 8,
+  // Teen 16, Young 18, Adult the largest int, others 0).
+  static int32_t GetMinAgeByUserType(UserType type);
+  static int32_t GetMaxAgeByUserType(UserType type);
+
+  // The local date and time now.
+  static DateTime now();
   // This year on the local date, as decimal text.
   static std::string currentYear();
+  // Today 00:00, tomorrow 00:00, today 00:00 plus 15 days, 00:00 of the next month's first day.
+  static DateTime todayStartTime();
+  static DateTime todayEndTime();
+  static DateTime halfMonthEndTime();
+  static DateTime monthEndTime();
 
   // Not empty and exactly 11 characters.
   static bool CheckPhoneNumberFormat(std::string_view phone);

@@ -4,8 +4,13 @@
 
 namespace {
 
+using VQ::AccountSystem::UserType;
 using VQ::AccountSystem::VQUserData;
 using VQ::AccountSystem::Common::InitializeConfig;
+using VQ::AccountSystem::Common::PayLimitResult;
+using VQ::AccountSystem::Common::PayLimitType;
+using VQ::AccountSystem::Common::TimeLimitResult;
+using VQ::AccountSystem::Common::TimelimitStatus;
 using Limits = VQ::AccountSystem::Common::AntiAddictionMetaConfigs::Limits;
 
 luabind::Registrar reg([](luabind::Binder& b) {
@@ -48,6 +53,25 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .Field("realNameId", &VQUserData::realNameId)
       .Field("sign", &VQUserData::sign)
       .Field("isRealNameUser", &VQUserData::isRealNameUser);
+  b.Enum<UserType>("UserType", {{"Unknown", UserType::Unknown},
+                                {"Child", UserType::Child},
+                                {"Teen", UserType::Teen},
+                                {"Young", UserType::Young},
+                                {"Adult", UserType::Adult}});
+  b.Enum<PayLimitType>("PayLimitType", {{"None", PayLimitType::None},
+                                        {"NotRealName", PayLimitType::NotRealName},
+                                        {"Child", PayLimitType::Child},
+                                        {"ExceedPerTransaction", PayLimitType::ExceedPerTransaction},
+                                        {"ExceedPerMonth", PayLimitType::ExceedPerMonth}});
+  b.Enum<TimelimitStatus>("TimelimitStatus",
+                          {{"None", TimelimitStatus::None}, {"Limit", TimelimitStatus::Limit}});
+  b.Class<PayLimitResult>("PayLimitResult")
+      .Field("userType", &PayLimitResult::userType)
+      .Field("type", &PayLimitResult::type)
+      .Field("totalPaidMonth", &PayLimitResult::totalPaidMonth);
+  b.Class<TimeLimitResult>("TimeLimitResult")
+      .Field("userType", &TimeLimitResult::userType)
+      .Property("status", [](const TimeLimitResult& r) { return r.status(); });
   b.Static("VqManager")
       .StaticMethod("Initialize", &VqManager::Initialize)
       .StaticMethod("Login", &VqManager::Login)
@@ -57,7 +81,14 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .StaticMethod("ResumeLoginUI", &VqManager::ResumeLoginUI)
       .StaticMethod("SetLimitUIVisibleListener", &VqManager::SetLimitUIVisibleListener)
       .StaticMethod("SetStepRecord", &VqManager::SetStepRecord)
-      .StaticMethod("CheckAgePass", &VqManager::CheckAgePass);
+      .StaticMethod("CheckAgePass", &VqManager::CheckAgePass)
+      .StaticMethod("CheckPayLimit", &VqManager::CheckPayLimit)
+      .StaticMethod("CheckPayLimitWithDialog", &VqManager::CheckPayLimitWithDialog)
+      .StaticMethod("PaySuccess", &VqManager::PaySuccess)
+      .StaticMethod("CheckTimeLimit", &VqManager::CheckTimeLimit)
+      .StaticMethod("CheckTimeLimitWithDialog", &VqManager::CheckTimeLimitWithDialog)
+      .StaticMethod("StartTimelimitCounter", &VqManager::StartTimelimitCounter)
+      .StaticMethod("WechatShare", &VqManager::WechatShare);
 });
 
 }  // namespace

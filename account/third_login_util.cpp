@@ -1,5 +1,7 @@
 #include "account/third_login_util.h"
 
+#include "account/third_login_android.h"
+#include "account/third_login_ios.h"
 #include "account/vq_account_api.h"
 #include "engine/platform/app.h"
 
@@ -35,8 +37,28 @@ ThirdUserInfo ReadInfo(std::string_view json) {
 
 std::string ThirdLoginUtil::platform() { return IsIOS() ? "IOS" : "Android"; }
 
-void ThirdLoginUtil::Init(const Common::InitializeConfig&) {
+void ThirdLoginUtil::Init(const Common::InitializeConfig& config) {
   if (isInited) return;
+  if (IsIOS()) {
+    ThirdLoginUtilIOS::INSTANCE();
+    ThirdLoginUtilIOS::wechatLoginSucceedAction = [](const std::string& json) { WechatLoginSucceed(json); };
+    ThirdLoginUtilIOS::wechatLoginFailedAction = [](const std::string& text) { WechatLoginFailed(text); };
+    ThirdLoginUtilIOS::qqLoginSucceedAction = [](const std::string& json) { QQLoginSucceed(json); };
+    ThirdLoginUtilIOS::qqLoginFailedAction = [](const std::string& text) { QQLoginFailed(text); };
+    ThirdLoginUtilIOS::appleLoginSucceedAction = [](const std::string& json) { AppleLoginSucceed(json); };
+    ThirdLoginUtilIOS::appleLoginFailedAction = [](const std::string& text) { AppleLoginFailed(text); };
+    ThirdLoginUtilIOS::WXAppId = config.WX_IOS_AppId;
+    ThirdLoginUtilIOS::WXAppSecret = config.WX_IOS_AppSecret;
+  } else {
+    ThirdLoginUtilAndroid* android = ThirdLoginUtilAndroid::INSTANCE();
+    ThirdLoginUtilAndroid::wechatLoginSucceedAction = [](const std::string& json) {
+      WechatLoginSucceed(json);
+    };
+    ThirdLoginUtilAndroid::wechatLoginFailedAction = [](const std::string& text) { WechatLoginFailed(text); };
+    ThirdLoginUtilAndroid::qqLoginSucceedAction = [](const std::string& json) { QQLoginSucceed(json); };
+    ThirdLoginUtilAndroid::qqLoginFailedAction = [](const std::string& text) { QQLoginFailed(text); };
+    android->Init(isUseWechat, isUseQQ);
+  }
   isInited = true;
 }
 
@@ -50,7 +72,20 @@ void ThirdLoginUtil::Login(int kind, SucceedAction succeed, FailedAction failed)
   } else if (kind == kApple && IsIOS()) {
     appleLoginSucceedAction = std::move(succeed);
     appleLoginFailedAction = std::move(failed);
+    return;  // the iOS start is the platform port's
+  } else {
+    return;
   }
+  // On iOS the authorisation starts outside this system; its code arrives as a message.
+  if (!IsIOS()) ThirdLoginUtilAndroid::INSTANCE()->Login(kind);
+}
+
+void ThirdLoginUtil::WechatShare(const std::string& imgPath, FailedAction succeed, FailedAction failed) {
+  if (CheckWXSupport()) {
+    ThirdLoginUtilAndroid::INSTANCE()->WechatShare(imgPath, std::move(succeed), std::move(failed));
+    return;
+  }
+  if (failed) failed("不支持微信分享");
 }
 
 void ThirdLoginUtil::WechatLoginSucceed(std::string_view json) {
@@ -93,6 +128,8 @@ void ThirdLoginUtil::Reset() {
   wechatLoginSucceedAction = qqLoginSucceedAction = appleLoginSucceedAction = nullptr;
   wechatLoginFailedAction = qqLoginFailedAction = appleLoginFailedAction = nullptr;
   isInited = false;
+  ThirdLoginUtilAndroid::Reset();
+  ThirdLoginUtilIOS::Reset();
 }
 
 }  // namespace VQ::AccountSystem::Account::Third

@@ -50,6 +50,10 @@ class ThirdLoginUtil {
   static void QQLoginFailed(const std::string& message);
   static void AppleLoginFailed(const std::string& message);
 
+  // Where WeChat is supported the Android side shares the image; elsewhere the failure callback
+  // hears "不支持微信分享".
+  static void WechatShare(const std::string& imgPath, FailedAction succeed, FailedAction failed);
+
   // True on every platform but iOS.
   static bool CheckQQSupport();
   static bool CheckWXSupport();

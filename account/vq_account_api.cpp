@@ -251,6 +251,10 @@ void VQAccountApi::Reset() {
   _limits.reset();
   _isLoginSuccess = false;
   stepRecordCallback = nullptr;
+  timerLimitCallback = nullptr;
+  _isOnline = false;
+  _lastOnlineSecondsAddTime = MinDateTime();
+  _behaviour = nullptr;
   _accountLoginConfirmers.clear();
   Common::AntiAddictionMetaConfigs::DesChildLimit = Common::AntiAddictionMetaConfigs::kDesChildLimit;
   ThirdLoginUtil::Reset();

@@ -14,6 +14,7 @@
 #include "account/vq_account_loading_view.h"
 #include "account/vq_account_login_view.h"
 #include "account/vq_account_network.h"
+#include "engine/base/component.h"
 
 namespace VQ::AccountSystem {
 
@@ -81,6 +82,58 @@ class VQAccountApi {
   static void SetStepRecord(StepCallback callback);
   static void RecordStep(const std::string& step);
 
+  using PayCallback = std::function<void(bool)>;
+
+  // The current account's payment against its band's limits (Unknown without an account).
+  static Common::PayLimitResult CheckPayLimit(int32_t payAmount);
+  static int32_t GetMaxPayAmountPerTransaction(UserType type);
+  static int32_t GetMaxPayAmountPerMonth(UserType type);
+  // None calls back true at once; otherwise the notice, and false when the player confirms it.
+  static void CheckPayLimitWithDialog(int32_t payAmount, PayCallback callback);
+  static void PaySuccess(int32_t payAmount);
+  // Uploads the figures; a successful reply updates the current account's (none: nothing sent).
+  static void SyncUserData(int32_t addSecond, int32_t addPay);
+
+  static Common::TimeLimitResult CheckTimeLimit();
+  // The notice of the band and the hour; a timer check inside the window stays silent.
+  static void CheckTimeLimitWithDialog(PayCallback callback, bool isTimerCheck);
+  // Strictly inside the play window, to the whole second.
+  static bool isChildAvaliableTime();
+  static bool isAvaliableDay();
+  // Whether one of weekendDay's first three "|"-separated entries, as a whole integer, leaves
+  // weekday (Sunday 0 ... Saturday 6) modulo 7, sign kept; other entries match no day.
+  static bool MatchesWeekday(std::string_view weekendDay, int weekday);
+  static bool isHoliday();
+  static bool isUnHoliday();
+  // Seconds until the window's end, 0 past it.
+  static int32_t getChildLeftAvaliableTime();
+  // The current account's band; Unknown without one.
+  static UserType currentUserType();
+  static Limits& limits();
+
+  // The timer routine's component on "AntiAddictionBehaviour", kept across scene loads: a pause
+  // ends the online count and uploads it, a resume starts it anew, quitting uploads it.
+  class AntiAddictionBehaviour : public engine::Component {
+   protected:
+    void OnAppPause(bool paused) override;
+    void OnAppQuit() override;
+    void OnDestroy() override;
+  };
+
+  static inline VisibleCallback timerLimitCallback;
+  // Stores the callback and (re)starts the timer routine: each turn, after a login, waits the
+  // band's interval in real time, uploads the seconds played and checks the hour silently inside
+  // the window; without a login it looks again after 5 s.
+  static void StartTimelimitCounter(VisibleCallback callback);
+  static AntiAddictionBehaviour* EnsureBehaviour();
+  // Starts the online count when it is not running.
+  static void Online();
+  // With a current account: uploads the count and stops it.
+  static void Offline();
+  // Uploads the whole seconds since the count started, unless none.
+  static void UpdateOnlineTime();
+  static bool isOnline() { return _isOnline; }
+
   // The server's limits into the active limits and the notice text.
   static void UpdateLimitConfig(const RemoteLimitConfig& remote);
 
@@ -116,6 +169,9 @@ class VQAccountApi {
   static inline std::vector<AccountLoginConfirmer> _accountLoginConfirmers;
   static void Start();
   static inline bool _started = false;
+  static inline bool _isOnline = false;
+  static inline DateTime _lastOnlineSecondsAddTime = MinDateTime();
+  static inline engine::Ref<AntiAddictionBehaviour> _behaviour;
 };
 
 }  // namespace VQ::AccountSystem

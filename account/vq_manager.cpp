@@ -1,5 +1,6 @@
 #include "account/vq_manager.h"
 
+#include "account/third_login_util.h"
 #include "account/vq_account_api.h"
 
 using VQ::AccountSystem::VQAccountApi;
@@ -39,3 +40,30 @@ void VqManager::SetLimitUIVisibleListener(BoolCallback callback) {
 }
 
 void VqManager::SetStepRecord(StepCallback callback) { VQAccountApi::SetStepRecord(std::move(callback)); }
+
+VQ::AccountSystem::Common::PayLimitResult VqManager::CheckPayLimit(int32_t payAmount) {
+  return VQAccountApi::CheckPayLimit(payAmount);
+}
+
+void VqManager::CheckPayLimitWithDialog(int32_t payAmount, BoolCallback callback) {
+  VQAccountApi::CheckPayLimitWithDialog(payAmount, std::move(callback));
+}
+
+void VqManager::PaySuccess(int32_t payAmount) { VQAccountApi::PaySuccess(payAmount); }
+
+VQ::AccountSystem::Common::TimeLimitResult VqManager::CheckTimeLimit() {
+  return VQAccountApi::CheckTimeLimit();
+}
+
+void VqManager::CheckTimeLimitWithDialog(BoolCallback callback) {
+  VQAccountApi::CheckTimeLimitWithDialog(std::move(callback), false);
+}
+
+void VqManager::StartTimelimitCounter(BoolCallback callback) {
+  VQAccountApi::StartTimelimitCounter(std::move(callback));
+}
+
+void VqManager::WechatShare(const std::string& imgPath, StepCallback succeed, StepCallback failed) {
+  VQ::AccountSystem::Account::Third::ThirdLoginUtil::WechatShare(imgPath, std::move(succeed),
+                                                                 std::move(failed));
+}

@@ -38,4 +38,13 @@ class VqManager {
   static void SetStepRecord(StepCallback callback);
   // Whether the current account's age reaches ageLimit; false without an account or birthday.
   static bool CheckAgePass(float ageLimit);
+  // The limits for minors: a payment's class and its notice, a payment's upload, the hour's status
+  // and its notice, and the timer that counts the time played.
+  static VQ::AccountSystem::Common::PayLimitResult CheckPayLimit(int32_t payAmount);
+  static void CheckPayLimitWithDialog(int32_t payAmount, BoolCallback callback);
+  static void PaySuccess(int32_t payAmount);
+  static VQ::AccountSystem::Common::TimeLimitResult CheckTimeLimit();
+  static void CheckTimeLimitWithDialog(BoolCallback callback);
+  static void StartTimelimitCounter(BoolCallback callback);
+  static void WechatShare(const std::string& imgPath, StepCallback succeed, StepCallback failed);
 };

@@ -251,6 +251,20 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < std::size(replies); ++i)
     Seed("account_replies", "r" + std::to_string(i), replies[i]);
 
+  // ---- WeChat web login replies (selector 0 token, 1 check, 2 user info) and weekday texts (3) ----
+  const std::string wechat[] = {
+      std::string(1, '\0') +
+          R"({"access_token":"at-1","expires_in":7200,"refresh_token":"rt-1","openid":"o-1","scope":"snsapi_userinfo"})",
+      std::string(1, '\0') + R"({"errcode":40029,"errmsg":"invalid code"})",
+      std::string(1, '\1') + R"({"errcode":0,"errmsg":"ok"})",
+      std::string(1, '\1') + R"({"errcode":42001,"errmsg":"access_token expired"})",
+      std::string(1, '\2') +
+          R"({"openid":"o-1","nickname":"微信用户","sex":1,"headimgurl":"https://img/h.png"})",
+      std::string(1, '\3') + "5|6|7",
+      std::string(1, '\3') + "-1|x|07|3",
+  };
+  for (size_t i = 0; i < std::size(wechat); ++i) Seed("wechat_replies", "w" + std::to_string(i), wechat[i]);
+
   // ---- stored accounts: flags (1: save and read again), current account, NUL, history ----
   const std::string account =
       R"({"_vqId": "vq7", "_loginType": 3, "_idValue": "13700137000", "_realNameId": "", "_displayName": "13700137000",

@@ -112,7 +112,8 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "PreLoader.AppsFlyerConfig", "Assets.Transport.AChannel", "UICameraSortingGroup",
       "Assets.Transport.SessionManager.TransportType", "Http.HttpMode", "Http.DestroyMode",
       "SceneConnectionObject", "ActionWayList", "ActionWay", "VQUserData",
-      "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "Skeleton.TrackEntry", "Skeleton.Animation",
+      "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "PayLimitResult", "TimeLimitResult",
+      "UserType", "PayLimitType", "TimelimitStatus", "Skeleton.TrackEntry", "Skeleton.Animation",
       "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
       // the SDK facade's constants and the native bridges, which scripts may call directly
       "GameSDKConfig", "AndroidCustomer", "IOSCustomer", "UAnimation.TweenEventSender",

@@ -5,7 +5,10 @@
 
 #include "account/account_fixture.h"
 #include "account/third_login_util.h"
+#include "engine/base/scene_object.h"
 #include "engine/platform/app.h"
+#include "engine/platform/native_bridge.h"
+#include "support/android_bridge_fake.h"
 
 namespace velqo::test {
 namespace {
@@ -78,6 +81,75 @@ TEST_F(ThirdLogin, AnswersRecordTheirStepsAfterTheCallback) {
   ThirdLoginUtil::AppleLoginFailed("x");
   EXPECT_EQ(steps, (std::vector<std::string>{"callback", "LoginStepWechat_6", "LoginStepQQ_1",
                                              "LoginStepQQ_-1", "LoginStepIos_1", "LoginStepIos_-1"}));
+}
+
+class AndroidLogin : public ThirdLogin {
+ protected:
+  AndroidLogin() { engine::Application::Get().set_platform(engine::Platform::Android); }
+  std::vector<std::string> LoginCalls() const {
+    std::vector<std::string> out;
+    for (const auto& c : fake.calls)
+      if (c.className == AndroidBridgeFake::kLoginUtilClass) out.push_back(c.Text());
+    return out;
+  }
+  AndroidBridgeFake fake;
+};
+
+TEST_F(AndroidLogin, ARoundTripThroughTheNativeClassReachesTheLoginCallback) {
+  auto config = std::make_shared<acc::Common::InitializeConfig>();
+  ThirdLoginUtil::isUseQQ = false;
+  ThirdLoginUtil::Init(*config);
+  ThirdLoginUtil::isUseQQ = true;
+  ThirdLoginUtil::Init(*config);  // changes nothing
+  ASSERT_EQ(fake.CallsOf("InitLogin").size(), 1u);
+  EXPECT_EQ(fake.CallsOf("InitLogin")[0].args, (engine::NativeArgs{true, false}));
+
+  std::vector<std::string> got;
+  const auto succeed = [&](const ThirdUserInfo& info) {
+    got.push_back("ok " + info.openid + " " + info.nickname);
+  };
+  const auto failed = [&](const std::string& text) { got.push_back("failed " + text); };
+  ThirdLoginUtil::Login(3, succeed, failed);
+  ThirdLoginUtil::isUseQQ = false;
+  ThirdLoginUtil::Login(2, succeed, failed);
+  EXPECT_EQ(LoginCalls(), std::vector<std::string>{"LoginUtil.InitLogin(bool, bool)"}) << "nothing started";
+
+  ThirdLoginUtil::Login(1, succeed, failed);
+  ASSERT_EQ(fake.CallsOf("Login").size(), 1u);
+  EXPECT_EQ(fake.CallsOf("Login")[0].args, (engine::NativeArgs{int32_t{1}}));
+  engine::NativeBridge::Get().SendMessage("LoginUtil", "WechatLoginEnd",
+                                          R"({"openid":"wx-9","nickname":"小明","headimgurl":"h"})");
+  EXPECT_TRUE(got.empty()) << "messages arrive with the next frame";
+  Step();
+  EXPECT_EQ(got, std::vector<std::string>{"ok wx-9 小明"});
+  EXPECT_EQ(steps, std::vector<std::string>{"LoginStepWechat_6"});
+  engine::NativeBridge::Get().SendMessage("LoginUtil", "WechatLoginFailed", "cancelled");
+  Step();
+  EXPECT_EQ(got.back(), "failed cancelled");
+  engine::SceneObject* receiver = engine::SceneObject::Find("LoginUtil");
+  ASSERT_NE(receiver, nullptr);
+  EXPECT_EQ(receiver->scene(), rt().keptScene());
+}
+
+TEST_F(AndroidLogin, WechatShareGoesNativeWhereSupportedAndFailsOnIOS) {
+  std::vector<std::string> got;
+  const auto ok = [&](const std::string& t) { got.push_back("ok " + t); };
+  const auto failed = [&](const std::string& t) { got.push_back("failed " + t); };
+  ThirdLoginUtil::WechatShare("/tmp/shot.png", ok, failed);
+  ASSERT_EQ(fake.CallsOf("Share").size(), 1u);
+  EXPECT_EQ(fake.CallsOf("Share")[0].args, (engine::NativeArgs{std::string("/tmp/shot.png")}));
+  engine::NativeBridge::Get().SendMessage("LoginUtil", "WechatShareEnd", "done");
+  engine::NativeBridge::Get().SendMessage("LoginUtil", "WechatShareFailed", "no app");
+  Step();
+  EXPECT_EQ(got, (std::vector<std::string>{"ok done", "failed no app"}));
+
+  engine::Application::Get().set_platform(engine::Platform::IOS);
+  got.clear();
+  ThirdLoginUtil::WechatShare("/tmp/shot.png", ok, failed);
+  EXPECT_EQ(got, std::vector<std::string>{"failed 不支持微信分享"});
+  EXPECT_EQ(fake.CallsOf("Share").size(), 1u);
+  ThirdLoginUtil::WechatShare("/tmp/shot.png", ok, nullptr);  // no callback: nothing
+  engine::Application::Get().set_platform(engine::Platform::Android);
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ AndroidBridgeFake::AndroidBridgeFake() : bridge_(engine::NativeBridge::Get()) {
   Static(A::ANDROID_PERMISSION_CLASS_NAME, "jumpToPermissionSetting");
   Static(A::ANDROID_LOCALNOTIFY_CLASS_NAME, "addNotification");
   Static(A::ANDROID_LOCALNOTIFY_CLASS_NAME, "cancleNotification");
+  for (const char* m : {"InitLogin", "Login", "Share"}) Static(kLoginUtilClass, m);
 
   // The ping: logged like the others, answered later as set up.
   bridge_.SetHandler(

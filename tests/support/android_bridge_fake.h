@@ -67,6 +67,9 @@ class AndroidBridgeFake {
   static constexpr const char* kPackageManagerClass = "android.content.pm.PackageManager";
   static constexpr const char* kResourcesClass = "android.content.res.Resources";
   static constexpr const char* kConfigurationClass = "android.content.res.Configuration";
+  // The WeChat and QQ login class; its calls answer none and reply with nothing (tests send the
+  // messages).
+  static constexpr const char* kLoginUtilClass = "com.velqo.util.login.LoginUtil";
 
  private:
   engine::NativeValue Answer(Kind kind, const std::string& className, const std::string& member,
