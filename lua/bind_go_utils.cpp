@@ -1,4 +1,7 @@
 // Script bindings of the scene-object facade.
+#include "engine/canvas/canvas.h"
+#include "engine/canvas/rect.h"
+#include "engine/platform/camera.h"
 #include "lua/go_utils.h"
 #include "luabind/registry.h"
 
@@ -7,9 +10,46 @@ namespace {
 using A = GOUtils::Action;
 using Single = GameSingleAsyncRes::Callback;
 using Multi = GameMultiAsyncRes::Listener;
+using O = engine::SceneObject*;
+using std::string;
 
 luabind::Registrar reg([](luabind::Binder& b) {
   b.Static("GOUtils")
+      .StaticMethod("GetChild", &GOUtils::GetChild, luabind::Defaults(true))
+      .StaticMethod("Destroy", &GOUtils::Destroy, luabind::Defaults(false))
+      .StaticMethod("DestroyAllChildren", &GOUtils::DestroyAllChildren)
+      .StaticMethod("SetAllChildActive", &GOUtils::SetAllChildActive)
+      .StaticMethod("LayoutChildren", &GOUtils::LayoutChildren)
+      .StaticMethod("SetLayer", &GOUtils::SetLayer, luabind::Defaults(false))
+      .StaticMethod("IsPositionInRect",
+                    static_cast<bool (*)(O, float, float, float)>(&GOUtils::IsPositionInRect))
+      .StaticMethod("IsPositionInRect",
+                    static_cast<bool (*)(engine::UIRect*, float, float, float)>(&GOUtils::IsPositionInRect))
+      .StaticMethod("SetLocalPosition", &GOUtils::SetLocalPosition)
+      .StaticMethod("SetPosition", &GOUtils::SetPosition)
+      .StaticMethod("SetLocalEulerAngles", &GOUtils::SetLocalEulerAngles)
+      .StaticMethod("SetLocalScale", &GOUtils::SetLocalScale)
+      .StaticMethod("SetParent", &GOUtils::SetParent, luabind::Defaults(-1.0f, -1.0f, -1.0f, string()))
+      .StaticMethod(
+          "SyncPosition", &GOUtils::SyncPosition,
+          luabind::Defaults(static_cast<engine::Camera*>(nullptr), static_cast<engine::Camera*>(nullptr)))
+      .StaticMethod("SetColor", &GOUtils::SetColor, luabind::Defaults(1.0f))
+      .StaticMethod("SetCanvasGroup",
+                    static_cast<void (*)(O, float, int32_t, int32_t, int32_t)>(&GOUtils::SetCanvasGroup),
+                    luabind::Defaults(-1, -1, -1))
+      .StaticMethod("SetCanvasGroup",
+                    static_cast<void (*)(engine::UICanvasGroup*, float, int32_t, int32_t, int32_t)>(
+                        &GOUtils::SetCanvasGroup),
+                    luabind::Defaults(-1, -1, -1))
+      .StaticMethod("SetSelectable", &GOUtils::SetSelectable)
+      .StaticMethod("SetEffectGroup", &GOUtils::SetEffectGroup, luabind::Defaults(-1))
+      .StaticMethod(
+          "SetMultiColorGroup",
+          static_cast<void (*)(O, const string&, const string&, int32_t)>(&GOUtils::SetMultiColorGroup),
+          luabind::Defaults(0))
+      .StaticMethod("SetMultiColorItem",
+                    static_cast<void (*)(O, const string&, int32_t)>(&GOUtils::SetMultiColorItem),
+                    luabind::Defaults(0))
       .StaticMethod("TimerRunTask", &GOUtils::TimerRunTask, luabind::Defaults(0.0f, 0.0f, 0, A(), A(), A()))
       .StaticMethod("TimerStopTask", &GOUtils::TimerStopTask, luabind::Defaults(std::string()))
       .StaticMethod("StartDownloadAsyncRes", &GOUtils::StartDownloadAsyncRes, luabind::Defaults(Single()))

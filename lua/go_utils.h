@@ -7,6 +7,14 @@
 #include "engine/base/scene_object.h"
 #include "res/game_download_components.h"
 
+namespace engine {
+class Camera;
+class UICanvasGroup;
+class UIRect;
+}  // namespace engine
+class MultiColorGroup;
+class MultiColorItem;
+
 class GOUtils {
  public:
   using Action = std::function<void()>;
@@ -17,6 +25,55 @@ class GOUtils {
                            Action completeAction);
   // "" stops every task of the object's timer, another name that task; nothing without a timer.
   static void TimerStopTask(engine::SceneObject* object, const std::string& taskName);
+
+  // ---- objects and hierarchy; -1 keeps a coordinate, three-state integers are -1 keep, 0 false,
+  // others true ----
+  // The child by name or "a/b" path; none for no parent or an empty name; a miss with logError
+  // logs "Child Not Found <name>".
+  static engine::SceneObject* GetChild(engine::SceneObject* parent, const std::string& childName,
+                                       bool logError);
+  static void Destroy(engine::SceneObject* object, bool isImmediately);
+  // Last to first: detached, then destroyed at the end of the frame.
+  static void DestroyAllChildren(engine::SceneObject* object);
+  static void SetAllChildActive(engine::SceneObject* object, bool isActive);
+  // Child i is active when i < activeCount.
+  static void LayoutChildren(engine::SceneObject* object, int32_t activeCount);
+  // The named layer; with includeChildren every active object below too. An unknown name does nothing.
+  static void SetLayer(engine::SceneObject* object, const std::string& layerName, bool includeChildren);
+  // False unless the object's transform is a rect; the world point in the rect's local rectangle.
+  static bool IsPositionInRect(engine::SceneObject* object, float x, float y, float z);
+  static bool IsPositionInRect(engine::UIRect* rect, float x, float y, float z);
+
+  // ---- transforms ----
+  static void SetLocalPosition(engine::SceneObject* object, float x, float y, float z);
+  static void SetPosition(engine::SceneObject* object, float x, float y, float z);
+  static void SetLocalEulerAngles(engine::SceneObject* object, float x, float y, float z);
+  static void SetLocalScale(engine::SceneObject* object, float x, float y, float z);
+  static void SetParent(engine::SceneObject* object, engine::SceneObject* parent, bool worldPositionStays,
+                        float x, float y, float z, const std::string& name);
+  // Through the screen when both cameras are given, else world position to world position.
+  static void SyncPosition(engine::SceneObject* dstObj, engine::SceneObject* srcObj,
+                           engine::Camera* dstCamera, engine::Camera* srcCamera);
+
+  // ---- visual switches ----
+  static void SetColor(engine::SceneObject* object, float r, float g, float b, float a);
+  // The object's canvas group, added when missing.
+  static void SetCanvasGroup(engine::SceneObject* object, float alphaFlag, int32_t isInteractable,
+                             int32_t isBlockRaycast, int32_t isIgnoreParentGroup);
+  // alphaFlag >= 0 sets the alpha.
+  static void SetCanvasGroup(engine::UICanvasGroup* group, float alphaFlag, int32_t isInteractable,
+                             int32_t isBlockRaycast, int32_t isIgnoreParentGroup);
+  static void SetSelectable(engine::SceneObject* object, int32_t isSelectable);
+  // The object's UIEffectGroup, added when missing: grey, then glow.
+  static void SetEffectGroup(engine::SceneObject* object, int32_t isGray, int32_t isGlow);
+  // An empty option name switches by index.
+  static void SetMultiColorGroup(engine::SceneObject* object, const std::string& itemName,
+                                 const std::string& optionName, int32_t optionIndex);
+  static void SetMultiColorGroup(MultiColorGroup* group, const std::string& itemName,
+                                 const std::string& optionName, int32_t optionIndex);
+  static void SetMultiColorItem(engine::SceneObject* object, const std::string& optionName,
+                                int32_t optionIndex);
+  static void SetMultiColorItem(MultiColorItem* item, const std::string& optionName, int32_t optionIndex);
 
   // ---- on-demand downloads; they are available while any on-demand bundle is registered ----
   // Without an object or downloads, onDownloadState(3, 0, 0) and false; otherwise the object's

@@ -1,0 +1,219 @@
+// The facade's operations on objects, the hierarchy, transforms and visual switches.
+#include "anim/palette.h"
+#include "anim/ui_effect.h"
+#include "core/vq_debug.h"
+#include "engine/canvas/canvas.h"
+#include "engine/canvas/graphic.h"
+#include "engine/canvas/rect.h"
+#include "engine/canvas/selectable.h"
+#include "engine/platform/camera.h"
+#include "engine/scene/layers.h"
+#include "lua/go_utils.h"
+
+namespace {
+
+bool Usable(const engine::SceneObject* object) { return object && !object->dying(); }
+
+// -1 keeps the current value.
+float Keep(float v, float current) { return v == -1 ? current : v; }
+
+engine::Vector3 Keep(float x, float y, float z, engine::Vector3 current) {
+  return {Keep(x, current.x), Keep(y, current.y), Keep(z, current.z)};
+}
+
+// Three-state: -1 keep, 0 false, others true.
+template <class Set>
+void Tri(int32_t v, Set&& set) {
+  if (v != -1) set(v != 0);
+}
+
+template <class T>
+T* Ensure(engine::SceneObject* object) {
+  T* c = object->GetComponent<T>();
+  return c ? c : object->AddComponent<T>();
+}
+
+void SetLayerBelow(engine::SceneObject* object, int layer) {
+  engine::Transform* t = object->transform();
+  for (size_t i = 0; i < t->childCount(); ++i) {
+    engine::SceneObject* child = t->GetChild(i)->sceneObject();
+    if (!child->activeInHierarchy()) continue;
+    child->set_layer(layer);
+    SetLayerBelow(child, layer);
+  }
+}
+
+}  // namespace
+
+// ---- objects and hierarchy ----
+
+engine::SceneObject* GOUtils::GetChild(engine::SceneObject* parent, const std::string& childName,
+                                       bool logError) {
+  if (!Usable(parent) || childName.empty()) return nullptr;
+  if (engine::Transform* t = parent->transform()->Find(childName)) return t->sceneObject();
+  if (logError) VQDebug::LogError("Child Not Found " + childName, false, "VQDebug");
+  return nullptr;
+}
+
+void GOUtils::Destroy(engine::SceneObject* object, bool isImmediately) {
+  if (!Usable(object)) return;
+  if (isImmediately)
+    engine::DestroyImmediate(object);
+  else
+    engine::Destroy(object);
+}
+
+void GOUtils::DestroyAllChildren(engine::SceneObject* object) {
+  if (!Usable(object)) return;
+  engine::Transform* t = object->transform();
+  for (size_t i = t->childCount(); i-- > 0;) {
+    engine::SceneObject* child = t->GetChild(i)->sceneObject();
+    child->transform()->SetParent(nullptr);
+    engine::Destroy(child);
+  }
+}
+
+void GOUtils::SetAllChildActive(engine::SceneObject* object, bool isActive) {
+  if (!Usable(object)) return;
+  engine::Transform* t = object->transform();
+  for (size_t i = 0; i < t->childCount(); ++i) t->GetChild(i)->sceneObject()->SetActive(isActive);
+}
+
+void GOUtils::LayoutChildren(engine::SceneObject* object, int32_t activeCount) {
+  if (!Usable(object)) return;
+  engine::Transform* t = object->transform();
+  for (size_t i = 0; i < t->childCount(); ++i)
+    t->GetChild(i)->sceneObject()->SetActive(static_cast<int64_t>(i) < activeCount);
+}
+
+void GOUtils::SetLayer(engine::SceneObject* object, const std::string& layerName, bool includeChildren) {
+  if (!Usable(object)) return;
+  const int layer = engine::Layers::NameToLayer(layerName);
+  if (layer < 0) return;
+  object->set_layer(layer);
+  if (includeChildren) SetLayerBelow(object, layer);
+}
+
+bool GOUtils::IsPositionInRect(engine::SceneObject* object, float x, float y, float z) {
+  if (!Usable(object)) return false;
+  return IsPositionInRect(object->GetComponent<engine::UIRect>(), x, y, z);
+}
+
+bool GOUtils::IsPositionInRect(engine::UIRect* rect, float x, float y, float z) {
+  if (!rect || !rect->alive()) return false;
+  const engine::Vector3 local = rect->transform()->InverseTransformPoint({x, y, z});
+  return rect->rect().Contains({local.x, local.y});
+}
+
+// ---- transforms ----
+
+void GOUtils::SetLocalPosition(engine::SceneObject* object, float x, float y, float z) {
+  if (!Usable(object)) return;
+  engine::Transform* t = object->transform();
+  t->set_localPosition(Keep(x, y, z, t->localPosition()));
+}
+
+void GOUtils::SetPosition(engine::SceneObject* object, float x, float y, float z) {
+  if (!Usable(object)) return;
+  engine::Transform* t = object->transform();
+  t->set_position(Keep(x, y, z, t->position()));
+}
+
+void GOUtils::SetLocalEulerAngles(engine::SceneObject* object, float x, float y, float z) {
+  if (!Usable(object)) return;
+  engine::Transform* t = object->transform();
+  t->set_localEulerAngles(Keep(x, y, z, t->localEulerAngles()));
+}
+
+void GOUtils::SetLocalScale(engine::SceneObject* object, float x, float y, float z) {
+  if (!Usable(object)) return;
+  engine::Transform* t = object->transform();
+  t->set_localScale(Keep(x, y, z, t->localScale()));
+}
+
+void GOUtils::SetParent(engine::SceneObject* object, engine::SceneObject* parent, bool worldPositionStays,
+                        float x, float y, float z, const std::string& name) {
+  if (!Usable(object) || !Usable(parent)) return;
+  object->transform()->SetParent(parent->transform(), worldPositionStays);
+  if (x != -1 || y != -1 || z != -1) SetLocalPosition(object, x, y, z);
+  if (!name.empty()) object->set_name(name);
+}
+
+void GOUtils::SyncPosition(engine::SceneObject* dstObj, engine::SceneObject* srcObj,
+                           engine::Camera* dstCamera, engine::Camera* srcCamera) {
+  if (!Usable(dstObj) || !Usable(srcObj)) return;
+  const engine::Vector3 world = srcObj->transform()->position();
+  if (!dstCamera || !srcCamera || !dstCamera->alive() || !srcCamera->alive()) {
+    dstObj->transform()->set_position(world);
+    return;
+  }
+  const engine::Vector3 screen = srcCamera->WorldToScreenPoint(world);
+  dstObj->transform()->set_position(dstCamera->ScreenToWorldPoint(screen));
+}
+
+// ---- visual switches ----
+
+void GOUtils::SetColor(engine::SceneObject* object, float r, float g, float b, float a) {
+  if (!Usable(object)) return;
+  if (engine::UIGraphic* graphic = object->GetComponent<engine::UIGraphic>())
+    graphic->set_color({r, g, b, a});
+}
+
+void GOUtils::SetCanvasGroup(engine::SceneObject* object, float alphaFlag, int32_t isInteractable,
+                             int32_t isBlockRaycast, int32_t isIgnoreParentGroup) {
+  if (!Usable(object)) return;
+  SetCanvasGroup(Ensure<engine::UICanvasGroup>(object), alphaFlag, isInteractable, isBlockRaycast,
+                 isIgnoreParentGroup);
+}
+
+void GOUtils::SetCanvasGroup(engine::UICanvasGroup* group, float alphaFlag, int32_t isInteractable,
+                             int32_t isBlockRaycast, int32_t isIgnoreParentGroup) {
+  if (!group || !group->alive()) return;
+  if (alphaFlag >= 0) group->set_alpha(alphaFlag);
+  Tri(isInteractable, [&](bool v) { group->set_interactable(v); });
+  Tri(isBlockRaycast, [&](bool v) { group->set_blocksRaycasts(v); });
+  Tri(isIgnoreParentGroup, [&](bool v) { group->set_ignoreParentGroups(v); });
+}
+
+void GOUtils::SetSelectable(engine::SceneObject* object, int32_t isSelectable) {
+  if (!Usable(object) || isSelectable == -1) return;
+  if (engine::UISelectable* s = object->GetComponent<engine::UISelectable>())
+    s->set_interactable(isSelectable != 0);
+}
+
+void GOUtils::SetEffectGroup(engine::SceneObject* object, int32_t isGray, int32_t isGlow) {
+  if (!Usable(object)) return;
+  UIEffectGroup* group = Ensure<UIEffectGroup>(object);
+  if (!group) return;
+  Tri(isGray, [&](bool v) { group->set_enableGrey(v); });
+  Tri(isGlow, [&](bool v) { group->set_enableGlow(v); });
+}
+
+void GOUtils::SetMultiColorGroup(engine::SceneObject* object, const std::string& itemName,
+                                 const std::string& optionName, int32_t optionIndex) {
+  if (!Usable(object)) return;
+  SetMultiColorGroup(object->GetComponent<MultiColorGroup>(), itemName, optionName, optionIndex);
+}
+
+void GOUtils::SetMultiColorGroup(MultiColorGroup* group, const std::string& itemName,
+                                 const std::string& optionName, int32_t optionIndex) {
+  if (!group || !group->alive()) return;
+  if (optionName.empty())
+    group->SwitchColor(itemName, optionIndex);
+  else
+    group->SwitchColor(itemName, optionName);
+}
+
+void GOUtils::SetMultiColorItem(engine::SceneObject* object, const std::string& optionName,
+                                int32_t optionIndex) {
+  if (!Usable(object)) return;
+  SetMultiColorItem(object->GetComponent<MultiColorItem>(), optionName, optionIndex);
+}
+
+void GOUtils::SetMultiColorItem(MultiColorItem* item, const std::string& optionName, int32_t optionIndex) {
+  if (!item || !item->alive()) return;
+  if (optionName.empty())
+    item->SwitchColor(optionIndex);
+  else
+    item->SwitchColor(optionName);
+}

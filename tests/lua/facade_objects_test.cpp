@@ -1,0 +1,98 @@
+// The facade's operations on objects, transforms and visual switches, driven from a script.
+#include <gtest/gtest.h>
+
+#include "anim/palette.h"
+#include "anim/ui_effect.h"
+#include "engine/base/console.h"
+#include "engine/base/scene_object.h"
+#include "engine/canvas/canvas.h"
+#include "engine/canvas/image.h"
+#include "engine/canvas/rect.h"
+#include "engine/scene/layers.h"
+#include "lua/go_utils.h"
+#include "support/lua_fixture.h"
+
+using namespace velqo::test;
+
+namespace {
+
+class FacadeObjects : public LuaTest {
+ protected:
+  void SetUp() override {
+    engine::Layers::Reset();
+    engine::Layers::Set(5, "UI");
+    Open();
+    ASSERT_TRUE(lua.Start("facade.lua")) << AllErrors();
+  }
+  void TearDown() override {
+    engine::Layers::Reset();
+    LuaTest::TearDown();
+  }
+};
+
+TEST_F(FacadeObjects, Transforms) {
+  ASSERT_TRUE(RunText("t", "assert(transforms() == 'moved')")) << AllErrors();
+  EXPECT_EQ(AllErrors(), "");
+}
+
+TEST_F(FacadeObjects, Hierarchy) {
+  ASSERT_TRUE(RunText("h", "assert(hierarchy() == 'walked')")) << AllErrors();
+  EXPECT_EQ(AllErrors(), "");
+  // Only the logged miss wrote a line (LogError writes at warning level by default), the empty name
+  // and the quiet miss none.
+  std::vector<std::string> misses;
+  for (const engine::LogEvent& e : log.Events())
+    if (e.message.find("Child Not Found") != std::string::npos) misses.push_back(e.message);
+  ASSERT_EQ(misses.size(), 1u);
+  EXPECT_EQ(misses[0], "[VQDebug] Child Not Found nope");
+  // The detached children are destroyed at the end of the frame.
+  Step();
+  EXPECT_EQ(engine::SceneObject::Find("c1"), nullptr);
+  EXPECT_NE(engine::SceneObject::Find("root"), nullptr);
+}
+
+TEST_F(FacadeObjects, VisualSwitches) {
+  ASSERT_TRUE(RunText("s", "assert(switches() == 'switched')")) << AllErrors();
+  EXPECT_EQ(AllErrors(), "");
+}
+
+TEST_F(FacadeObjects, MultiColourRowsAndRects) {
+  engine::SceneObject* o = engine::SceneObject::Create("o");
+  auto* image = o->AddComponent<engine::UIImage>();
+  o->AddComponent<MultiColorGroup>();
+  auto* item = o->AddComponent<MultiColorItem>();
+  item->itemName = "hp";
+  item->itemOptions = {{"low", {1, 0, 0, 1}}, {"high", {0, 1, 0, 1}}};
+  struct Case {
+    const char* code;
+    engine::Color color;
+  };
+  const Case cases[] = {
+      {"GOUtils.SetMultiColorGroup(SceneObject.Find('o'), 'hp', '', 1)", {0, 1, 0, 1}},
+      {"GOUtils.SetMultiColorGroup(SceneObject.Find('o'), '', 'low', 1)", {1, 0, 0, 1}},
+      {"GOUtils.SetMultiColorItem(SceneObject.Find('o'), '', 1)", {0, 1, 0, 1}},
+      {"GOUtils.SetMultiColorItem(SceneObject.Find('o'), 'low', 1)", {1, 0, 0, 1}},
+      {"GOUtils.SetMultiColorGroup(SceneObject.Find('o'), 'mp', '', 1)", {1, 0, 0, 1}},
+      {"GOUtils.SetColor(SceneObject.Find('o'), 0, 0, 1, 0.5)", {0, 0, 1, 0.5f}},
+      {"GOUtils.SetMultiColorGroup(nil, '', 'low', 0)", {0, 0, 1, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(RunText("row", c.code)) << c.code << AllErrors();
+    EXPECT_EQ(image->color(), c.color) << c.code;
+  }
+
+  // A point in a rect's rectangle, in the rect's local space; an object without a rect is false.
+  engine::SceneObject* r = engine::SceneObject::Create("r");
+  auto* rect = r->AddComponent<engine::UIRect>();
+  rect->set_sizeDelta({100, 50});
+  r->transform()->set_position({1000, 0, 0});
+  EXPECT_TRUE(GOUtils::IsPositionInRect(r, 1040, 20, 0));
+  EXPECT_FALSE(GOUtils::IsPositionInRect(r, 1060, 0, 0));
+  EXPECT_FALSE(GOUtils::IsPositionInRect(r, 40, 20, 0));
+  EXPECT_FALSE(GOUtils::IsPositionInRect(o, 0, 0, 0));
+  EXPECT_FALSE(GOUtils::IsPositionInRect(static_cast<engine::SceneObject*>(nullptr), 0, 0, 0));
+  ASSERT_TRUE(RunText("rect", "assert(GOUtils.IsPositionInRect(SceneObject.Find('r'), 1040, 20, 0))"))
+      << AllErrors();
+}
+
+}  // namespace
