@@ -25,6 +25,14 @@ luabind::Registrar reg([](luabind::Binder& b) {
                     static_cast<bool (*)(O, float, float, float)>(&GOUtils::IsPositionInRect))
       .StaticMethod("IsPositionInRect",
                     static_cast<bool (*)(engine::UIRect*, float, float, float)>(&GOUtils::IsPositionInRect))
+      .StaticMethod("InitializeTemplate", &GOUtils::InitializeTemplate,
+                    luabind::Defaults(static_cast<engine::Transform*>(nullptr), false))
+      .StaticMethod("InitializeTemplateAsync", &GOUtils::InitializeTemplateAsync,
+                    luabind::Defaults(static_cast<engine::Transform*>(nullptr), false,
+                                      std::function<void(engine::SceneObject*)>()))
+      .StaticMethod("LayoutContentSize", &GOUtils::LayoutContentSize, luabind::Defaults(-1))
+      .StaticMethod("LayoutElementSize", &GOUtils::LayoutElementSize)
+      .StaticMethod("SetGridLayoutGroupCellSize", &GOUtils::SetGridLayoutGroupCellSize)
       .StaticMethod("SetLocalPosition", &GOUtils::SetLocalPosition)
       .StaticMethod("SetPosition", &GOUtils::SetPosition)
       .StaticMethod("SetLocalEulerAngles", &GOUtils::SetLocalEulerAngles)

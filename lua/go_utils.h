@@ -44,6 +44,25 @@ class GOUtils {
   static bool IsPositionInRect(engine::SceneObject* object, float x, float y, float z);
   static bool IsPositionInRect(engine::UIRect* rect, float x, float y, float z);
 
+  // The template at path through the resource loader, copied under parent (or at the top); none when
+  // the asset is missing or no template.
+  static engine::SceneObject* InitializeTemplate(const std::string& path, engine::Transform* parent,
+                                                 bool worldPositionStays);
+  // The same through the asynchronous load; onLoadDone gets the copy or none.
+  static void InitializeTemplateAsync(const std::string& path, engine::Transform* parent,
+                                      bool worldPositionStays,
+                                      std::function<void(engine::SceneObject*)> onLoadDone);
+
+  // ---- layout ----
+  // The object's vertical (or horizontal) group lays out along the axis, then its content-size fitter
+  // (added when missing) takes fitMode (-1 keeps; 0 unconstrained, 1 minimum, others preferred)
+  // and sizes the object along the axis.
+  static void LayoutContentSize(engine::SceneObject* object, bool isVertical, int32_t fitMode);
+  // 1 min width, 2 min height, 3 preferred width, 4 preferred height, 5 flexible width, 6 flexible
+  // height on the object's layout element.
+  static void LayoutElementSize(engine::SceneObject* object, int32_t type, float size);
+  static void SetGridLayoutGroupCellSize(engine::SceneObject* object, float x, float y);
+
   // ---- transforms ----
   static void SetLocalPosition(engine::SceneObject* object, float x, float y, float z);
   static void SetPosition(engine::SceneObject* object, float x, float y, float z);

@@ -4,11 +4,14 @@
 #include "core/vq_debug.h"
 #include "engine/canvas/canvas.h"
 #include "engine/canvas/graphic.h"
+#include "engine/canvas/layout.h"
 #include "engine/canvas/rect.h"
 #include "engine/canvas/selectable.h"
 #include "engine/platform/camera.h"
 #include "engine/scene/layers.h"
+#include "engine/scene/template.h"
 #include "lua/go_utils.h"
+#include "res/game_res_loader.h"
 
 namespace {
 
@@ -103,6 +106,108 @@ bool GOUtils::IsPositionInRect(engine::UIRect* rect, float x, float y, float z) 
   if (!rect || !rect->alive()) return false;
   const engine::Vector3 local = rect->transform()->InverseTransformPoint({x, y, z});
   return rect->rect().Contains({local.x, local.y});
+}
+
+namespace {
+
+engine::SceneObject* CopyOf(engine::Object* asset, engine::Transform* parent, bool worldPositionStays) {
+  auto* t = dynamic_cast<engine::TemplateAsset*>(asset);
+  std::shared_ptr<engine::Template> source = t && t->alive() ? t->GetTemplate() : nullptr;
+  if (!source) return nullptr;
+  return engine::Instantiate(*source, parent, worldPositionStays);
+}
+
+}  // namespace
+
+engine::SceneObject* GOUtils::InitializeTemplate(const std::string& path, engine::Transform* parent,
+                                                 bool worldPositionStays) {
+  GameResLoader* loader = GameResLoader::INSTANCE();
+  return CopyOf(loader ? loader->LoadRes(path) : nullptr, parent, worldPositionStays);
+}
+
+void GOUtils::InitializeTemplateAsync(const std::string& path, engine::Transform* parent,
+                                      bool worldPositionStays,
+                                      std::function<void(engine::SceneObject*)> onLoadDone) {
+  GameResLoader* loader = GameResLoader::INSTANCE();
+  if (!loader) {
+    if (onLoadDone) onLoadDone(nullptr);
+    return;
+  }
+  engine::Ref<engine::Transform> keptParent(parent);
+  const bool hadParent = parent != nullptr;
+  loader->LoadResAsync(
+      path, engine::AssetType::Any(),
+      [keptParent, hadParent, worldPositionStays, done = std::move(onLoadDone)](engine::Object* a) {
+        // A parent destroyed while loading gives no copy rather than one at the top.
+        engine::SceneObject* copy =
+            hadParent && !keptParent ? nullptr : CopyOf(a, keptParent.get(), worldPositionStays);
+        if (done) done(copy);
+      });
+}
+
+// ---- layout ----
+
+void GOUtils::LayoutContentSize(engine::SceneObject* object, bool isVertical, int32_t fitMode) {
+  if (!Usable(object)) return;
+  if (isVertical) {
+    if (auto* g = object->GetComponent<engine::UIVerticalLayoutGroup>()) {
+      g->CalculateLayoutInputVertical();
+      g->SetLayoutVertical();
+    }
+  } else if (auto* g = object->GetComponent<engine::UIHorizontalLayoutGroup>()) {
+    g->CalculateLayoutInputHorizontal();
+    g->SetLayoutHorizontal();
+  }
+  engine::UIContentSizeFitter* fitter = Ensure<engine::UIContentSizeFitter>(object);
+  if (!fitter) return;
+  if (fitMode != -1) {
+    using M = engine::UIContentSizeFitter::FitMode;
+    const M mode = fitMode == 0 ? M::Unconstrained : fitMode == 1 ? M::MinSize : M::PreferredSize;
+    if (isVertical)
+      fitter->set_verticalFit(mode);
+    else
+      fitter->set_horizontalFit(mode);
+  }
+  if (isVertical)
+    fitter->SetLayoutVertical();
+  else
+    fitter->SetLayoutHorizontal();
+}
+
+void GOUtils::LayoutElementSize(engine::SceneObject* object, int32_t type, float size) {
+  if (!Usable(object)) return;
+  auto* e = object->GetComponent<engine::UILayoutElement>();
+  if (!e) return;
+  switch (type) {
+    case 1:
+      e->set_minWidth(size);
+      break;
+    case 2:
+      e->set_minHeight(size);
+      break;
+    case 3:
+      e->set_preferredWidth(size);
+      break;
+    case 4:
+      e->set_preferredHeight(size);
+      break;
+    case 5:
+      e->set_flexibleWidth(size);
+      break;
+    case 6:
+      e->set_flexibleHeight(size);
+      break;
+    default:
+      break;
+  }
+}
+
+void GOUtils::SetGridLayoutGroupCellSize(engine::SceneObject* object, float x, float y) {
+  if (!Usable(object)) return;
+  auto* g = object->GetComponent<engine::UIGridLayoutGroup>();
+  if (!g) return;
+  const engine::Vector2 c = g->cellSize();
+  g->set_cellSize({Keep(x, c.x), Keep(y, c.y)});
 }
 
 // ---- transforms ----
