@@ -1,5 +1,6 @@
 // Script bindings of the scene-object facade.
 #include "engine/canvas/canvas.h"
+#include "engine/canvas/image.h"
 #include "engine/canvas/rect.h"
 #include "engine/platform/camera.h"
 #include "lua/go_utils.h"
@@ -30,6 +31,16 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .StaticMethod("InitializeTemplateAsync", &GOUtils::InitializeTemplateAsync,
                     luabind::Defaults(static_cast<engine::Transform*>(nullptr), false,
                                       std::function<void(engine::SceneObject*)>()))
+      .StaticMethod(
+          "SetImage",
+          static_cast<void (*)(O, const string&, const string&, const string&, bool)>(&GOUtils::SetImage),
+          luabind::Defaults(string(), string(), false))
+      .StaticMethod(
+          "SetImage",
+          static_cast<void (*)(engine::UIImage*, const string&, const string&, const string&, bool)>(
+              &GOUtils::SetImage),
+          luabind::Defaults(string(), string(), false))
+      .StaticMethod("SetSprite", &GOUtils::SetSprite, luabind::Defaults(string(), string(), false))
       .StaticMethod("LayoutContentSize", &GOUtils::LayoutContentSize, luabind::Defaults(-1))
       .StaticMethod("LayoutElementSize", &GOUtils::LayoutElementSize)
       .StaticMethod("SetGridLayoutGroupCellSize", &GOUtils::SetGridLayoutGroupCellSize)

@@ -9,6 +9,7 @@
 
 namespace engine {
 class Camera;
+class UIImage;
 class UICanvasGroup;
 class UIRect;
 }  // namespace engine
@@ -52,6 +53,18 @@ class GOUtils {
   static void InitializeTemplateAsync(const std::string& path, engine::Transform* parent,
                                       bool worldPositionStays,
                                       std::function<void(engine::SceneObject*)> onLoadDone);
+
+  // ---- images ----
+  // The sprite at imagePath + localizeExt + (imagePathExt or ".png") through the resource loader;
+  // when missing, an on-demand download of that path for the object: downloaded, shown again; failed,
+  // shown again without localizeExt, or without one the warning "Image Not Found [<imagePath>]".
+  static void SetImage(engine::SceneObject* object, const std::string& imagePath,
+                       const std::string& imagePathExt, const std::string& localizeExt, bool isAsyncLoad);
+  static void SetImage(engine::UIImage* image, const std::string& imagePath, const std::string& imagePathExt,
+                       const std::string& localizeExt, bool isAsyncLoad);
+  // The same for the object's sprite renderer.
+  static void SetSprite(engine::SceneObject* object, const std::string& imagePath,
+                        const std::string& imagePathExt, const std::string& localizeExt, bool isAsyncLoad);
 
   // ---- layout ----
   // The object's vertical (or horizontal) group lays out along the axis, then its content-size fitter

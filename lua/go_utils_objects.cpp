@@ -4,8 +4,10 @@
 #include "core/vq_debug.h"
 #include "engine/canvas/canvas.h"
 #include "engine/canvas/graphic.h"
+#include "engine/canvas/image.h"
 #include "engine/canvas/layout.h"
 #include "engine/canvas/rect.h"
+#include "engine/canvas/renderer.h"
 #include "engine/canvas/selectable.h"
 #include "engine/platform/camera.h"
 #include "engine/scene/layers.h"
@@ -143,6 +145,85 @@ void GOUtils::InitializeTemplateAsync(const std::string& path, engine::Transform
             hadParent && !keptParent ? nullptr : CopyOf(a, keptParent.get(), worldPositionStays);
         if (done) done(copy);
       });
+}
+
+// ---- images ----
+
+namespace {
+
+// Shows a sprite found at the path in target (an image or a sprite renderer); retry runs the whole
+// operation again with another localisation suffix.
+template <class Target>
+void ShowSprite(Target* target, const std::string& imagePath, const std::string& imagePathExt,
+                const std::string& localizeExt, bool isAsyncLoad,
+                void (*retry)(Target*, const std::string&, const std::string&, const std::string&, bool)) {
+  GameResLoader* loader = GameResLoader::INSTANCE();
+  if (!loader) return;
+  const std::string path =
+      imagePath + localizeExt + (imagePathExt.empty() ? std::string(".png") : imagePathExt);
+  engine::Ref<Target> kept(target);
+  auto download = [kept, path, imagePath, imagePathExt, localizeExt, isAsyncLoad, retry] {
+    Target* t = kept.get();
+    if (!t) return;
+    GOUtils::StartDownloadAsyncRes(
+        t->sceneObject(), path,
+        [kept, imagePath, imagePathExt, localizeExt, isAsyncLoad, retry](int32_t state, float, int32_t) {
+          if (state == static_cast<int32_t>(GameResDownloadState::SUCCESS)) {
+            if (Target* t = kept.get()) retry(t, imagePath, imagePathExt, localizeExt, isAsyncLoad);
+          } else if (state == static_cast<int32_t>(GameResDownloadState::FAILED)) {
+            if (localizeExt.empty())
+              VQDebug::LogWarning("Image Not Found [" + imagePath + "]", "VQDebug");
+            else if (Target* t = kept.get())
+              retry(t, imagePath, imagePathExt, std::string(), isAsyncLoad);
+          }
+        });
+  };
+  if (!isAsyncLoad) {
+    if (auto* sprite = loader->LoadRes<engine::Sprite>(path)) {
+      target->set_sprite(sprite);
+      return;
+    }
+    download();
+    return;
+  }
+  loader->LoadResAsync(path, engine::TypeOf<engine::Sprite>(), [kept, download](engine::Object* asset) {
+    Target* t = kept.get();
+    if (!t) return;
+    if (!asset) {
+      download();
+      return;
+    }
+    t->set_sprite(dynamic_cast<engine::Sprite*>(asset));
+  });
+}
+
+void SpriteOf(engine::SpriteRenderer* r, const std::string& imagePath, const std::string& imagePathExt,
+              const std::string& localizeExt, bool isAsyncLoad) {
+  GOUtils::SetSprite(r->sceneObject(), imagePath, imagePathExt, localizeExt, isAsyncLoad);
+}
+
+}  // namespace
+
+void GOUtils::SetImage(engine::SceneObject* object, const std::string& imagePath,
+                       const std::string& imagePathExt, const std::string& localizeExt, bool isAsyncLoad) {
+  if (!Usable(object)) return;
+  SetImage(object->GetComponent<engine::UIImage>(), imagePath, imagePathExt, localizeExt, isAsyncLoad);
+}
+
+void GOUtils::SetImage(engine::UIImage* image, const std::string& imagePath, const std::string& imagePathExt,
+                       const std::string& localizeExt, bool isAsyncLoad) {
+  if (!image || !image->alive() || imagePath.empty()) return;
+  ShowSprite<engine::UIImage>(image, imagePath, imagePathExt, localizeExt, isAsyncLoad,
+                              [](engine::UIImage* i, const std::string& p, const std::string& e,
+                                 const std::string& l, bool a) { GOUtils::SetImage(i, p, e, l, a); });
+}
+
+void GOUtils::SetSprite(engine::SceneObject* object, const std::string& imagePath,
+                        const std::string& imagePathExt, const std::string& localizeExt, bool isAsyncLoad) {
+  if (!Usable(object) || imagePath.empty()) return;
+  auto* r = object->GetComponent<engine::SpriteRenderer>();
+  if (!r) return;
+  ShowSprite<engine::SpriteRenderer>(r, imagePath, imagePathExt, localizeExt, isAsyncLoad, &SpriteOf);
 }
 
 // ---- layout ----

@@ -8,8 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/base/scene_object.h"
+#include "engine/canvas/image.h"
 #include "engine/canvas/layout.h"
 #include "engine/canvas/rect.h"
+#include "engine/canvas/renderer.h"
+#include "engine/content/texture.h"
 #include "engine/platform/folders.h"
 #include "lua/go_utils.h"
 #include "res/game_res_loader.h"
@@ -33,6 +36,15 @@ class FacadeTemplates : public LuaTest {
     nlohmann::json panel = {{"name", "Panel"}, {"children", {{{"name", "Title"}}}}};
     nlohmann::json assets = {{{"path", kPanel}, {"type", "template"}, {"json", panel}},
                              {{"path", kNote}, {"type", "text"}, {"text", "hello"}}};
+    engine::Image picture;
+    picture.width = 2;
+    picture.height = 2;
+    picture.format = engine::TextureFormat::RGBA32;
+    picture.pixels.assign(16, 200);
+    WriteBytes(src / "pic.png", engine::image_codec::EncodePNG(picture));
+    for (const char* path :
+         {"Assets/Game/ui/icon.png", "Assets/Game/ui/icon_en.png", "Assets/Game/ui/photo_en.jpg"})
+      assets.push_back({{"path", path}, {"type", "sprite"}, {"file", "pic.png"}});
     WriteText(src / "content.json",
               nlohmann::json{{"bundles", {{{"name", "ui"}, {"assets", assets}}}},
                              {"manifests", {{{"name", "Content"}, {"bundles", {"ui"}}}}}}
@@ -109,6 +121,57 @@ TEST_F(FacadeTemplates, CopiesUnderAParentOrAtTheTop) {
   ASSERT_NE(scriptCopy, nullptr);
   EXPECT_EQ(scriptCopy->transform()->parent(), nullptr);
   EXPECT_EQ(AllErrors(), "");
+}
+
+engine::Sprite* SpriteAt(const std::string& path) {
+  return GameResLoader::INSTANCE()->LoadRes<engine::Sprite>(path);
+}
+
+TEST_F(FacadeTemplates, ImagesByPathWithTheLocalisationFallback) {
+  // No on-demand bundle is registered: a missing sprite's download fails at once.
+  struct Case {
+    const char* path;
+    const char* ext;
+    const char* loc;
+    const char* shown;  // none: nothing shown, and the warning
+  };
+  const Case cases[] = {
+      {"Assets/Game/ui/icon", "", "_en", "Assets/Game/ui/icon_en.png"},
+      {"Assets/Game/ui/photo", ".jpg", "_en", "Assets/Game/ui/photo_en.jpg"},
+      {"Assets/Game/ui/icon", "", "_fr", "Assets/Game/ui/icon.png"},
+      {"Assets/Game/ui/none", "", "_fr", nullptr},
+      {"Assets/Game/ui/none", "", "", nullptr},
+  };
+  for (bool async : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + c.loc + (async ? " async" : ""));
+      engine::SceneObject* o = engine::SceneObject::Create("o");
+      auto* image = o->AddComponent<engine::UIImage>();
+      engine::SceneObject* s = engine::SceneObject::Create("s");
+      auto* renderer = s->AddComponent<engine::SpriteRenderer>();
+      log.Clear();
+      GOUtils::SetImage(o, c.path, c.ext, c.loc, async);
+      GOUtils::SetSprite(s, c.path, c.ext, c.loc, async);
+      for (int i = 0; i < 5; ++i) Step();
+      engine::Sprite* expected = c.shown ? SpriteAt(c.shown) : nullptr;
+      if (c.shown) ASSERT_NE(expected, nullptr);
+      EXPECT_EQ(image->sprite(), expected);
+      EXPECT_EQ(renderer->sprite(), expected);
+      size_t warnings = 0;
+      for (const engine::LogEvent& e : log.Events())
+        if (e.message.find("Image Not Found") != std::string::npos) {
+          ++warnings;
+          EXPECT_EQ(e.message, "[VQDebug] Image Not Found [Assets/Game/ui/none]");
+        }
+      EXPECT_EQ(warnings, c.shown ? 0u : 2u);  // one for the image, one for the renderer
+    }
+  // An empty path, or no image, does nothing.
+  engine::SceneObject* bare = engine::SceneObject::Create("bare");
+  GOUtils::SetImage(bare, "Assets/Game/ui/icon", "", "", false);
+  GOUtils::SetImage(static_cast<engine::UIImage*>(nullptr), "Assets/Game/ui/icon", "", "", false);
+  auto* image = bare->AddComponent<engine::UIImage>();
+  GOUtils::SetImage(bare, "", "", "", false);
+  EXPECT_EQ(image->sprite(), nullptr);
 }
 
 TEST_F(FacadeTemplates, LayoutContentSizeModes) {
