@@ -17,6 +17,17 @@ using std::string;
 luabind::Registrar reg([](luabind::Binder& b) {
   b.Static("GOUtils")
       .StaticMethod("GetChild", &GOUtils::GetChild, luabind::Defaults(true))
+      .StaticMethod("GetChildComponent", &GOUtils::GetChildComponent)
+      .StaticMethod("GetComponent", &GOUtils::GetComponent, luabind::Defaults(false))
+      .StaticMethod("RemoveComponent", &GOUtils::RemoveComponent)
+      .StaticMethod("GetComponentWithTag", &GOUtils::GetComponentWithTag, luabind::Defaults(false))
+      .StaticMethod("GetTopComponentInParent", &GOUtils::GetTopComponentInParent)
+      .StaticMethod("GetFullPath", &GOUtils::GetFullPath, luabind::Defaults(luabind::ClassRef()))
+      .StaticMethod("SetText", static_cast<void (*)(O, const string&)>(&GOUtils::SetText))
+      .StaticMethod("SetText",
+                    static_cast<void (*)(O, const string&, float, float, float, float)>(&GOUtils::SetText))
+      .StaticMethod("SetInputFieldValueChangeListener", &GOUtils::SetInputFieldValueChangeListener)
+      .StaticMethod("SetDropDownValueChangeListener", &GOUtils::SetDropDownValueChangeListener)
       .StaticMethod("Destroy", &GOUtils::Destroy, luabind::Defaults(false))
       .StaticMethod("DestroyAllChildren", &GOUtils::DestroyAllChildren)
       .StaticMethod("SetAllChildActive", &GOUtils::SetAllChildActive)

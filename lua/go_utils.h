@@ -13,6 +13,9 @@ class UIImage;
 class UICanvasGroup;
 class UIRect;
 }  // namespace engine
+namespace luabind {
+struct ClassRef;
+}
 class MultiColorGroup;
 class MultiColorItem;
 
@@ -33,6 +36,20 @@ class GOUtils {
   // logs "Child Not Found <name>".
   static engine::SceneObject* GetChild(engine::SceneObject* parent, const std::string& childName,
                                        bool logError);
+  // GetChild with the log, then the child's component of the type.
+  static engine::Component* GetChildComponent(engine::SceneObject* parent, const std::string& childName,
+                                              luabind::ClassRef type);
+  // The object's component of the type; with forceAdd a new one when missing (a type that cannot be
+  // added gives none).
+  static engine::Component* GetComponent(engine::SceneObject* object, luabind::ClassRef type, bool forceAdd);
+  // Destroyed at the end of the frame.
+  static void RemoveComponent(engine::SceneObject* object, luabind::ClassRef type);
+  static engine::Component* GetComponentWithTag(const std::string& tag, luabind::ClassRef type,
+                                                bool forceAdd);
+  // The outermost object from this one up to the root that has one.
+  static engine::Component* GetTopComponentInParent(engine::SceneObject* object, luabind::ClassRef type);
+  // Names joined by "/" up to the root or to an ancestor with a component of the type (left out).
+  static std::string GetFullPath(engine::SceneObject* object, luabind::ClassRef type);
   static void Destroy(engine::SceneObject* object, bool isImmediately);
   // Last to first: detached, then destroyed at the end of the frame.
   static void DestroyAllChildren(engine::SceneObject* object);
@@ -53,6 +70,15 @@ class GOUtils {
   static void InitializeTemplateAsync(const std::string& path, engine::Transform* parent,
                                       bool worldPositionStays,
                                       std::function<void(engine::SceneObject*)> onLoadDone);
+
+  // ---- texts and inputs ----
+  static void SetText(engine::SceneObject* object, const std::string& text);
+  static void SetText(engine::SceneObject* object, const std::string& text, float r, float g, float b,
+                      float a);
+  static void SetInputFieldValueChangeListener(engine::SceneObject* object,
+                                               std::function<void(const std::string&)> listener);
+  static void SetDropDownValueChangeListener(engine::SceneObject* object,
+                                             std::function<void(int32_t)> listener);
 
   // ---- images ----
   // The sprite at imagePath + localizeExt + (imagePathExt or ".png") through the resource loader;

@@ -2,6 +2,7 @@
 #include "anim/palette.h"
 #include "anim/ui_effect.h"
 #include "core/vq_debug.h"
+#include "engine/base/utf.h"
 #include "engine/canvas/canvas.h"
 #include "engine/canvas/graphic.h"
 #include "engine/canvas/image.h"
@@ -9,10 +10,13 @@
 #include "engine/canvas/rect.h"
 #include "engine/canvas/renderer.h"
 #include "engine/canvas/selectable.h"
+#include "engine/canvas/widgets.h"
 #include "engine/platform/camera.h"
 #include "engine/scene/layers.h"
+#include "engine/scene/registry.h"
 #include "engine/scene/template.h"
 #include "lua/go_utils.h"
+#include "luabind/registry.h"
 #include "res/game_res_loader.h"
 
 namespace {
@@ -58,6 +62,58 @@ engine::SceneObject* GOUtils::GetChild(engine::SceneObject* parent, const std::s
   if (engine::Transform* t = parent->transform()->Find(childName)) return t->sceneObject();
   if (logError) VQDebug::LogError("Child Not Found " + childName, false, "VQDebug");
   return nullptr;
+}
+
+namespace {
+
+engine::Component* FirstOf(const engine::SceneObject* o, luabind::ClassRef type) {
+  if (!Usable(o) || !type) return nullptr;
+  for (size_t i = 0; i < o->componentCount(); ++i)
+    if (engine::Component* c = o->componentAt(i); c->alive() && type.IsInstance(c)) return c;
+  return nullptr;
+}
+
+}  // namespace
+
+engine::Component* GOUtils::GetChildComponent(engine::SceneObject* parent, const std::string& childName,
+                                              luabind::ClassRef type) {
+  return FirstOf(GetChild(parent, childName, true), type);
+}
+
+engine::Component* GOUtils::GetComponent(engine::SceneObject* object, luabind::ClassRef type, bool forceAdd) {
+  if (!Usable(object) || !type) return nullptr;
+  if (engine::Component* c = FirstOf(object, type)) return c;
+  if (!forceAdd || !type.info->type) return nullptr;
+  const engine::ComponentType* t = engine::ComponentRegistry::Get().Find(std::type_index(*type.info->type));
+  if (!t || !t->canCreate()) return nullptr;
+  return object->Attach(t->Create(), t->hooks());
+}
+
+void GOUtils::RemoveComponent(engine::SceneObject* object, luabind::ClassRef type) {
+  if (engine::Component* c = FirstOf(object, type)) engine::Destroy(c);
+}
+
+engine::Component* GOUtils::GetComponentWithTag(const std::string& tag, luabind::ClassRef type,
+                                                bool forceAdd) {
+  return GetComponent(engine::SceneObject::FindWithTag(tag), type, forceAdd);
+}
+
+engine::Component* GOUtils::GetTopComponentInParent(engine::SceneObject* object, luabind::ClassRef type) {
+  if (!Usable(object)) return nullptr;
+  engine::Component* top = nullptr;
+  for (engine::Transform* t = object->transform(); t; t = t->parent())
+    if (engine::Component* c = FirstOf(t->sceneObject(), type)) top = c;
+  return top;
+}
+
+std::string GOUtils::GetFullPath(engine::SceneObject* object, luabind::ClassRef type) {
+  if (!Usable(object)) return "";
+  std::string path = object->name();
+  for (engine::Transform* t = object->transform()->parent(); t; t = t->parent()) {
+    if (FirstOf(t->sceneObject(), type)) break;
+    path = t->sceneObject()->name() + "/" + path;
+  }
+  return path;
 }
 
 void GOUtils::Destroy(engine::SceneObject* object, bool isImmediately) {
@@ -145,6 +201,37 @@ void GOUtils::InitializeTemplateAsync(const std::string& path, engine::Transform
             hadParent && !keptParent ? nullptr : CopyOf(a, keptParent.get(), worldPositionStays);
         if (done) done(copy);
       });
+}
+
+// ---- texts and inputs ----
+
+void GOUtils::SetText(engine::SceneObject* object, const std::string& text) {
+  if (!Usable(object)) return;
+  if (auto* t = object->GetComponent<engine::UIText>()) t->set_text(engine::Utf8ToUtf16(text));
+}
+
+void GOUtils::SetText(engine::SceneObject* object, const std::string& text, float r, float g, float b,
+                      float a) {
+  if (!Usable(object)) return;
+  auto* t = object->GetComponent<engine::UIText>();
+  if (!t) return;
+  t->set_text(engine::Utf8ToUtf16(text));
+  t->set_color({r, g, b, a});
+}
+
+void GOUtils::SetInputFieldValueChangeListener(engine::SceneObject* object,
+                                               std::function<void(const std::string&)> listener) {
+  if (!Usable(object) || !listener) return;
+  if (auto* f = object->GetComponent<engine::UIInputField>())
+    f->onValueChanged().AddListener(
+        [fn = std::move(listener)](std::u16string text) { fn(engine::Utf16ToUtf8(text)); });
+}
+
+void GOUtils::SetDropDownValueChangeListener(engine::SceneObject* object,
+                                             std::function<void(int32_t)> listener) {
+  if (!Usable(object) || !listener) return;
+  if (auto* d = object->GetComponent<engine::UIDropdown>())
+    d->onValueChanged().AddListener([fn = std::move(listener)](int value) { fn(value); });
 }
 
 // ---- images ----

@@ -56,6 +56,17 @@ TEST_F(FacadeObjects, VisualSwitches) {
   EXPECT_EQ(AllErrors(), "");
 }
 
+TEST_F(FacadeObjects, TypedLookUpsAndTexts) {
+  ASSERT_TRUE(RunText("typed", "assert(typed() == 'typed')")) << AllErrors();
+  ASSERT_TRUE(RunText("texts", "assert(texts() == 'texted')")) << AllErrors();
+  EXPECT_EQ(AllErrors(), "");
+  engine::SceneObject* leaf = engine::SceneObject::Find("top/mid/leaf");
+  ASSERT_NE(leaf, nullptr);
+  EXPECT_EQ(leaf->componentCount(), 2u);  // the transform, and the group until the end of the frame
+  Step();
+  EXPECT_EQ(leaf->componentCount(), 1u);
+}
+
 TEST_F(FacadeObjects, MultiColourRowsAndRects) {
   engine::SceneObject* o = engine::SceneObject::Create("o");
   auto* image = o->AddComponent<engine::UIImage>();

@@ -99,3 +99,34 @@ function switches()
   G.SetSelectable(nil, 1)
   return "switched"
 end
+
+function typed()
+  local root = SceneObject.New("top")
+  root:AddComponent(UICanvasGroup)
+  local mid = SceneObject.New("mid", root.transform)
+  mid:AddComponent(UICanvasGroup)
+  local leaf = SceneObject.New("leaf", mid.transform)
+  assert(G.GetFullPath(root) == "top", "a root is its own name")
+  assert(G.GetFullPath(leaf) == "top/mid/leaf", "to the root")
+  assert(G.GetFullPath(leaf, UICanvasGroup) == "leaf", "stops below the group's object")
+  assert(G.GetFullPath(nil) == "", "no object")
+  assert(G.GetTopComponentInParent(leaf, UICanvasGroup) == root:GetComponent(UICanvasGroup), "outermost")
+  assert(G.GetTopComponentInParent(leaf, UIButton) == nil)
+  assert(G.GetComponent(leaf, UICanvasGroup) == nil, "the object's own only")
+  local added = G.GetComponent(leaf, UICanvasGroup, true)
+  assert(added ~= nil and G.GetComponent(leaf, UICanvasGroup) == added, "added once")
+  assert(G.GetChildComponent(root, "mid/leaf", UICanvasGroup) == added, "child component")
+  G.RemoveComponent(leaf, UICanvasGroup)
+  return "typed"
+end
+
+function texts()
+  local o = SceneObject.New("label")
+  local t = o:AddComponent(UIText)
+  G.SetText(o, "héllo")
+  assert(t.text == "héllo", t.text)
+  G.SetText(o, "red", 1, 0, 0, 1)
+  assert(t.text == "red" and t.color.r == 1 and t.color.g == 0)
+  G.SetText(SceneObject.New("bare"), "x")
+  return "texted"
+end
