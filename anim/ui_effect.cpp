@@ -54,6 +54,10 @@ engine::UIGraphic* UIEffect::uiGraphic() {
 UIEffectGroup* UIEffect::effectGroup() {
   if (_isEffectGroupDirty) {
     _isEffectGroupDirty = false;
+    const uint64_t version = engine::Component::structureVersion();
+    if (version == _lookupVersion && _foundGroup == static_cast<bool>(_effectGroup))
+      return _effectGroup.get();
+    _lookupVersion = version;
     UIEffectGroup* g = nullptr;
     if (engine::SceneObject* o = sceneObject()) {
       g = o->GetComponent<UIEffectGroup>();  // the own one, enabled or not
@@ -62,6 +66,7 @@ UIEffectGroup* UIEffect::effectGroup() {
           g = p->sceneObject()->GetComponentInParent<UIEffectGroup>();  // on active ancestors
     }
     _effectGroup = engine::Ref<UIEffectGroup>(g);
+    _foundGroup = g != nullptr;
   }
   return _effectGroup.get();
 }

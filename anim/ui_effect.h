@@ -74,6 +74,12 @@ class UIEffect : public engine::UIMeshEffect, public engine::MaterialModifier {
   void OnParentChanged() override;
 
  private:
+  // The engine's structure version at the last walk: while it holds (no attach, destroy, enable,
+  // activation or reparenting anywhere) and the group found then is alive, a walk finds it again.
+  uint64_t _lookupVersion = 0;
+  bool _foundGroup = false;
+
+ private:
   template <class T>
   void Change(T& field, T v) {
     if (field == v) return;

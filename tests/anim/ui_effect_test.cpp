@@ -150,6 +150,28 @@ TEST_F(UIEffectTest, AGroupOnTheOwnObjectIsFoundEvenWhenDisabled) {
   EXPECT_FALSE(a.effect->drivenByGroup());
 }
 
+TEST_F(UIEffectTest, LookUpSeesGroupsAddedAndDestroyedSinceTheLast) {
+  SceneObject* root = SceneObject::Create("root");
+  auto* outer = root->AddComponent<UIEffectGroup>();
+  SceneObject* mid = SceneObject::Create("mid", root->transform());
+  Item a = MakeItem("a", base, mid->transform());
+  EXPECT_TRUE(a.effect->drivenByGroup());
+  EXPECT_EQ(a.effect->_effectGroup.get(), outer);
+  auto* inner = mid->AddComponent<UIEffectGroup>();  // marks the effect dirty
+  EXPECT_TRUE(a.effect->drivenByGroup());
+  EXPECT_EQ(a.effect->_effectGroup.get(), inner);
+  engine::Destroy(inner);  // deferred: handles read none at once
+  a.effect->SetDirty();
+  EXPECT_TRUE(a.effect->drivenByGroup());
+  EXPECT_EQ(a.effect->_effectGroup.get(), outer);
+  Step();
+  a.effect->SetDirty();
+  EXPECT_EQ(a.effect->_effectGroup.get(), outer);
+  outer->set_enableGrey(true);  // a value change: the same group again
+  EXPECT_TRUE(a.image->materialForRendering()->IsKeywordEnabled("UI_GREY"));
+  EXPECT_EQ(a.effect->_effectGroup.get(), outer);
+}
+
 TEST_F(UIEffectTest, SettingAGroupToItsOwnValueMarksNothing) {
   SceneObject* root = SceneObject::Create("root");
   auto* group = root->AddComponent<UIEffectGroup>();
