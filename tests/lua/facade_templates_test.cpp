@@ -10,6 +10,7 @@
 #include "engine/base/scene_object.h"
 #include "engine/canvas/image.h"
 #include "engine/canvas/layout.h"
+#include "engine/canvas/material.h"
 #include "engine/canvas/rect.h"
 #include "engine/canvas/renderer.h"
 #include "engine/content/texture.h"
@@ -33,7 +34,12 @@ class FacadeTemplates : public LuaTest {
  protected:
   void SetUp() override {
     const fs::path src = tempDir() / "src";
-    nlohmann::json panel = {{"name", "Panel"}, {"children", {{{"name", "Title"}}}}};
+    nlohmann::json panel = {
+        {"name", "Panel"},
+        {"components", {{{"type", "UIImage"}}}},
+        {"children",
+         {{{"name", "Title"}, {"components", {{{"type", "UIText"}}}}},
+          {{"name", "Icon"}, {"components", {{{"type", "UIImage"}}, {{"type", "UIEffect"}}}}}}}};
     nlohmann::json assets = {{{"path", kPanel}, {"type", "template"}, {"json", panel}},
                              {{"path", kNote}, {"type", "text"}, {"text", "hello"}}};
     engine::Image picture;
@@ -172,6 +178,36 @@ TEST_F(FacadeTemplates, ImagesByPathWithTheLocalisationFallback) {
   auto* image = bare->AddComponent<engine::UIImage>();
   GOUtils::SetImage(bare, "", "", "", false);
   EXPECT_EQ(image->sprite(), nullptr);
+}
+
+TEST_F(FacadeTemplates, ScriptBuildsAPanelAndReadsItBack) {
+  Open();
+  ASSERT_TRUE(RunText("panel", R"(
+    local G = GOUtils
+    local root = SceneObject.New("root")
+    local panel = G.InitializeTemplate("Assets/Game/ui/Panel.template", root.transform)
+    assert(panel ~= nil)
+    G.SetText(G.GetChild(panel, "Title", true), "Shop", 1, 1, 0, 1)
+    G.SetImage(G.GetChild(panel, "Icon", true), "Assets/Game/ui/icon", "", "_en", false)
+    G.SetColor(panel, 0, 0, 0, 0.5)
+    G.SetEffectGroup(panel, 1, 0)
+    local title = G.GetChildComponent(panel, "Title", UIText)
+    assert(title.text == "Shop" and title.color.g == 1 and title.color.b == 0)
+    local icon = G.GetChildComponent(panel, "Icon", UIImage)
+    assert(icon.sprite ~= nil)
+    local effect = G.GetChildComponent(panel, "Icon", UIEffect)
+    assert(effect.drivenByGroup and not effect.enableGrey)
+    assert(G.GetComponent(panel, UIEffectGroup).enableGrey)
+    assert(G.GetComponent(panel, UIImage).color.a == 0.5)
+    assert(G.GetFullPath(G.GetChild(panel, "Icon", true)) == "root/Panel(Clone)/Icon")
+    panelIcon = icon)"))
+      << AllErrors();
+  EXPECT_EQ(AllErrors(), "");
+  engine::SceneObject* icon =
+      engine::SceneObject::Find("root")->transform()->GetChild(0)->Find("Icon")->sceneObject();
+  engine::Material* m = icon->GetComponent<engine::UIImage>()->materialForRendering();
+  EXPECT_TRUE(m->IsKeywordEnabled("UI_GREY"));
+  EXPECT_EQ(icon->GetComponent<engine::UIImage>()->sprite(), SpriteAt("Assets/Game/ui/icon_en.png"));
 }
 
 TEST_F(FacadeTemplates, LayoutContentSizeModes) {
