@@ -71,6 +71,8 @@ luabind::Registrar reg([](luabind::Binder& b) {
                     static_cast<void (*)(engine::UICanvasGroup*, float, int32_t, int32_t, int32_t)>(
                         &GOUtils::SetCanvasGroup),
                     luabind::Defaults(-1, -1, -1))
+      .StaticMethod("MoveSortingLayerToTop", &GOUtils::MoveSortingLayerToTop, luabind::Defaults(false))
+      .StaticMethod("RestoreSortingLayer", &GOUtils::RestoreSortingLayer, luabind::Defaults(false))
       .StaticMethod("SetSelectable", &GOUtils::SetSelectable)
       .StaticMethod("SetEffectGroup", &GOUtils::SetEffectGroup, luabind::Defaults(-1))
       .StaticMethod(

@@ -133,6 +133,10 @@ class GOUtils {
                                 int32_t optionIndex);
   static void SetMultiColorItem(MultiColorItem* item, const std::string& optionName, int32_t optionIndex);
 
+  // With isGroup the object's SortingLayerGroup (added when missing), else its SortingLayerItem.
+  static void MoveSortingLayerToTop(engine::SceneObject* object, bool isGroup);
+  static void RestoreSortingLayer(engine::SceneObject* object, bool isGroup);
+
   // ---- on-demand downloads; they are available while any on-demand bundle is registered ----
   // Without an object or downloads, onDownloadState(3, 0, 0) and false; otherwise the object's
   // GameSingleAsyncRes (added when missing) starts with a try count of 0.

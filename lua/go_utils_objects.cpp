@@ -18,6 +18,7 @@
 #include "lua/go_utils.h"
 #include "luabind/registry.h"
 #include "res/game_res_loader.h"
+#include "ui/sorting_layer.h"
 
 namespace {
 
@@ -489,4 +490,22 @@ void GOUtils::SetMultiColorItem(MultiColorItem* item, const std::string& optionN
     item->SwitchColor(optionIndex);
   else
     item->SwitchColor(optionName);
+}
+
+void GOUtils::MoveSortingLayerToTop(engine::SceneObject* object, bool isGroup) {
+  if (!Usable(object)) return;
+  if (isGroup) {
+    if (auto* g = Ensure<VelqoUI::SortingLayerGroup>(object)) g->MoveToTopLayer();
+  } else if (auto* i = object->GetComponent<VelqoUI::SortingLayerItem>()) {
+    i->MoveToTopLayer();
+  }
+}
+
+void GOUtils::RestoreSortingLayer(engine::SceneObject* object, bool isGroup) {
+  if (!Usable(object)) return;
+  if (isGroup) {
+    if (auto* g = Ensure<VelqoUI::SortingLayerGroup>(object)) g->RestoreLayer();
+  } else if (auto* i = object->GetComponent<VelqoUI::SortingLayerItem>()) {
+    i->RestoreLayer();
+  }
 }

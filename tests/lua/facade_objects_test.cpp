@@ -8,9 +8,12 @@
 #include "engine/canvas/canvas.h"
 #include "engine/canvas/image.h"
 #include "engine/canvas/rect.h"
+#include "engine/canvas/renderer.h"
+#include "engine/platform/camera.h"
 #include "engine/scene/layers.h"
 #include "lua/go_utils.h"
 #include "support/lua_fixture.h"
+#include "ui/sorting_layer.h"
 
 using namespace velqo::test;
 
@@ -65,6 +68,50 @@ TEST_F(FacadeObjects, TypedLookUpsAndTexts) {
   EXPECT_EQ(leaf->componentCount(), 2u);  // the transform, and the group until the end of the frame
   Step();
   EXPECT_EQ(leaf->componentCount(), 1u);
+}
+
+TEST_F(FacadeObjects, SortingLayerRows) {
+  engine::SceneObject* o = engine::SceneObject::Create("fx");
+  o->AddComponent<engine::Renderer>();
+  auto* item = o->AddComponent<VelqoUI::SortingLayerItem>();
+  const std::string origin = item->sortingLayerName();
+  ASSERT_TRUE(RunText("top", "GOUtils.MoveSortingLayerToTop(SceneObject.Find('fx'), false)")) << AllErrors();
+  EXPECT_EQ(item->sortingLayerName(), VelqoUI::SortingLayerItem::kTopPrefix + origin);
+  ASSERT_TRUE(RunText("back", "GOUtils.RestoreSortingLayer(SceneObject.Find('fx'), false)")) << AllErrors();
+  EXPECT_EQ(item->sortingLayerName(), origin);
+
+  engine::SceneObject* bare = engine::SceneObject::Create("bare");
+  GOUtils::MoveSortingLayerToTop(bare, false);  // an item is not added
+  EXPECT_EQ(bare->GetComponent<VelqoUI::SortingLayerItem>(), nullptr);
+  GOUtils::MoveSortingLayerToTop(bare, true);  // a group is
+  ASSERT_NE(bare->GetComponent<VelqoUI::SortingLayerGroup>(), nullptr);
+  EXPECT_TRUE(bare->GetComponent<VelqoUI::SortingLayerGroup>()->isTopLayer());
+  GOUtils::RestoreSortingLayer(bare, true);
+  EXPECT_FALSE(bare->GetComponent<VelqoUI::SortingLayerGroup>()->isTopLayer());
+}
+
+TEST_F(FacadeObjects, SyncPositionThroughTwoCameras) {
+  engine::SceneObject* world = engine::SceneObject::Create("worldCam");
+  auto* worldCam = world->AddComponent<engine::Camera>();
+  worldCam->set_orthographic(true);
+  world->transform()->set_position({0, 0, -10});
+  engine::SceneObject* ui = engine::SceneObject::Create("uiCam");
+  auto* uiCam = ui->AddComponent<engine::Camera>();
+  uiCam->set_orthographic(true);
+  ui->transform()->set_position({1000, 0, -10});
+  engine::SceneObject* src = engine::SceneObject::Create("src");
+  src->transform()->set_position({2, 1, 0});
+  engine::SceneObject* dst = engine::SceneObject::Create("dst");
+  GOUtils::SyncPosition(dst, src, nullptr, worldCam);
+  EXPECT_EQ(dst->transform()->position(), (engine::Vector3{2, 1, 0}));  // world to world
+  GOUtils::SyncPosition(dst, src, uiCam, worldCam);
+  const engine::Vector3 screen = worldCam->WorldToScreenPoint({2, 1, 0});
+  const engine::Vector3 expected = uiCam->ScreenToWorldPoint(screen);
+  const engine::Vector3 got = dst->transform()->position();
+  EXPECT_NEAR(got.x, expected.x, 1e-3);
+  EXPECT_NEAR(got.y, expected.y, 1e-3);
+  EXPECT_NEAR(got.x, 1002, 1e-3);  // same screen point, the other camera's world
+  EXPECT_NEAR(got.y, 1, 1e-3);
 }
 
 TEST_F(FacadeObjects, MultiColourRowsAndRects) {
