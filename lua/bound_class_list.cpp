@@ -60,7 +60,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       // 2
       "GameRes", "UIImageLoader", "TemplateLoader", "AssetBundleGroup", "AssetBundleLoader",
       // 4
-      "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper", "UIEffect", "UIEffectGroup", "Palette",
+      "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
       // 5
       "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage",
       "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",

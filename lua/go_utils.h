@@ -7,6 +7,18 @@
 #include "engine/base/scene_object.h"
 #include "res/game_download_components.h"
 
+namespace engine {
+class Camera;
+class UIImage;
+class UICanvasGroup;
+class UIRect;
+}  // namespace engine
+namespace luabind {
+struct ClassRef;
+}
+class MultiColorGroup;
+class MultiColorItem;
+
 class GOUtils {
  public:
   using Action = std::function<void()>;
@@ -17,6 +29,113 @@ class GOUtils {
                            Action completeAction);
   // "" stops every task of the object's timer, another name that task; nothing without a timer.
   static void TimerStopTask(engine::SceneObject* object, const std::string& taskName);
+
+  // ---- objects and hierarchy; -1 keeps a coordinate, three-state integers are -1 keep, 0 false,
+  // others true ----
+  // The child by name or "a/b" path; none for no parent or an empty name; a miss with logError
+  // logs "Child Not Found <name>".
+  static engine::SceneObject* GetChild(engine::SceneObject* parent, const std::string& childName,
+                                       bool logError);
+  // GetChild with the log, then the child's component of the type.
+  static engine::Component* GetChildComponent(engine::SceneObject* parent, const std::string& childName,
+                                              luabind::ClassRef type);
+  // The object's component of the type; with forceAdd a new one when missing (a type that cannot be
+  // added gives none).
+  static engine::Component* GetComponent(engine::SceneObject* object, luabind::ClassRef type, bool forceAdd);
+  // Destroyed at the end of the frame.
+  static void RemoveComponent(engine::SceneObject* object, luabind::ClassRef type);
+  static engine::Component* GetComponentWithTag(const std::string& tag, luabind::ClassRef type,
+                                                bool forceAdd);
+  // The outermost object from this one up to the root that has one.
+  static engine::Component* GetTopComponentInParent(engine::SceneObject* object, luabind::ClassRef type);
+  // Names joined by "/" up to the root or to an ancestor with a component of the type (left out).
+  static std::string GetFullPath(engine::SceneObject* object, luabind::ClassRef type);
+  static void Destroy(engine::SceneObject* object, bool isImmediately);
+  // Last to first: detached, then destroyed at the end of the frame.
+  static void DestroyAllChildren(engine::SceneObject* object);
+  static void SetAllChildActive(engine::SceneObject* object, bool isActive);
+  // Child i is active when i < activeCount.
+  static void LayoutChildren(engine::SceneObject* object, int32_t activeCount);
+  // The named layer; with includeChildren every active object below too. An unknown name does nothing.
+  static void SetLayer(engine::SceneObject* object, const std::string& layerName, bool includeChildren);
+  // False unless the object's transform is a rect; the world point in the rect's local rectangle.
+  static bool IsPositionInRect(engine::SceneObject* object, float x, float y, float z);
+  static bool IsPositionInRect(engine::UIRect* rect, float x, float y, float z);
+
+  // The template at path through the resource loader, copied under parent (or at the top); none when
+  // the asset is missing or no template.
+  static engine::SceneObject* InitializeTemplate(const std::string& path, engine::Transform* parent,
+                                                 bool worldPositionStays);
+  // The same through the asynchronous load; onLoadDone gets the copy or none.
+  static void InitializeTemplateAsync(const std::string& path, engine::Transform* parent,
+                                      bool worldPositionStays,
+                                      std::function<void(engine::SceneObject*)> onLoadDone);
+
+  // ---- texts and inputs ----
+  static void SetText(engine::SceneObject* object, const std::string& text);
+  static void SetText(engine::SceneObject* object, const std::string& text, float r, float g, float b,
+                      float a);
+  static void SetInputFieldValueChangeListener(engine::SceneObject* object,
+                                               std::function<void(const std::string&)> listener);
+  static void SetDropDownValueChangeListener(engine::SceneObject* object,
+                                             std::function<void(int32_t)> listener);
+
+  // ---- images ----
+  // The sprite at imagePath + localizeExt + (imagePathExt or ".png") through the resource loader;
+  // when missing, an on-demand download of that path for the object: downloaded, shown again; failed,
+  // shown again without localizeExt, or without one the warning "Image Not Found [<imagePath>]".
+  static void SetImage(engine::SceneObject* object, const std::string& imagePath,
+                       const std::string& imagePathExt, const std::string& localizeExt, bool isAsyncLoad);
+  static void SetImage(engine::UIImage* image, const std::string& imagePath, const std::string& imagePathExt,
+                       const std::string& localizeExt, bool isAsyncLoad);
+  // The same for the object's sprite renderer.
+  static void SetSprite(engine::SceneObject* object, const std::string& imagePath,
+                        const std::string& imagePathExt, const std::string& localizeExt, bool isAsyncLoad);
+
+  // ---- layout ----
+  // The object's vertical (or horizontal) group lays out along the axis, then its content-size fitter
+  // (added when missing) takes fitMode (-1 keeps; 0 unconstrained, 1 minimum, others preferred)
+  // and sizes the object along the axis.
+  static void LayoutContentSize(engine::SceneObject* object, bool isVertical, int32_t fitMode);
+  // 1 min width, 2 min height, 3 preferred width, 4 preferred height, 5 flexible width, 6 flexible
+  // height on the object's layout element.
+  static void LayoutElementSize(engine::SceneObject* object, int32_t type, float size);
+  static void SetGridLayoutGroupCellSize(engine::SceneObject* object, float x, float y);
+
+  // ---- transforms ----
+  static void SetLocalPosition(engine::SceneObject* object, float x, float y, float z);
+  static void SetPosition(engine::SceneObject* object, float x, float y, float z);
+  static void SetLocalEulerAngles(engine::SceneObject* object, float x, float y, float z);
+  static void SetLocalScale(engine::SceneObject* object, float x, float y, float z);
+  static void SetParent(engine::SceneObject* object, engine::SceneObject* parent, bool worldPositionStays,
+                        float x, float y, float z, const std::string& name);
+  // Through the screen when both cameras are given, else world position to world position.
+  static void SyncPosition(engine::SceneObject* dstObj, engine::SceneObject* srcObj,
+                           engine::Camera* dstCamera, engine::Camera* srcCamera);
+
+  // ---- visual switches ----
+  static void SetColor(engine::SceneObject* object, float r, float g, float b, float a);
+  // The object's canvas group, added when missing.
+  static void SetCanvasGroup(engine::SceneObject* object, float alphaFlag, int32_t isInteractable,
+                             int32_t isBlockRaycast, int32_t isIgnoreParentGroup);
+  // alphaFlag >= 0 sets the alpha.
+  static void SetCanvasGroup(engine::UICanvasGroup* group, float alphaFlag, int32_t isInteractable,
+                             int32_t isBlockRaycast, int32_t isIgnoreParentGroup);
+  static void SetSelectable(engine::SceneObject* object, int32_t isSelectable);
+  // The object's UIEffectGroup, added when missing: grey, then glow.
+  static void SetEffectGroup(engine::SceneObject* object, int32_t isGray, int32_t isGlow);
+  // An empty option name switches by index.
+  static void SetMultiColorGroup(engine::SceneObject* object, const std::string& itemName,
+                                 const std::string& optionName, int32_t optionIndex);
+  static void SetMultiColorGroup(MultiColorGroup* group, const std::string& itemName,
+                                 const std::string& optionName, int32_t optionIndex);
+  static void SetMultiColorItem(engine::SceneObject* object, const std::string& optionName,
+                                int32_t optionIndex);
+  static void SetMultiColorItem(MultiColorItem* item, const std::string& optionName, int32_t optionIndex);
+
+  // With isGroup the object's SortingLayerGroup (added when missing), else its SortingLayerItem.
+  static void MoveSortingLayerToTop(engine::SceneObject* object, bool isGroup);
+  static void RestoreSortingLayer(engine::SceneObject* object, bool isGroup);
 
   // ---- on-demand downloads; they are available while any on-demand bundle is registered ----
   // Without an object or downloads, onDownloadState(3, 0, 0) and false; otherwise the object's

@@ -19,7 +19,8 @@ Shaders& Known() {
   Shaders& s = Runtime::Get().Service<Shaders>();
   if (!s.seeded) {
     s.seeded = true;
-    for (const char* name : {"UI/Default", "UI/UI-Mask", "UI/UI-Mask-2", "Sprites/Default", "Unlit/Texture"})
+    for (const char* name : {"UI/Default", "UI/UI-Mask", "UI/UI-Mask-2", "Sprites/Default", "Unlit/Texture",
+                             "UI/DefaultETC1", "UI/Default-Advanced", "UI/DefaultETC1-Advanced"})
       s.known.emplace_back(AssetStore::Get().Adopt(std::make_unique<Shader>(name)));
   }
   return s;

@@ -18,8 +18,14 @@ class Shader : public Asset {
  public:
   static constexpr const char* kTypeName = "Shader";
   explicit Shader(std::string name) { set_name(std::move(name)); }
-  // A known shader by name, or none (logged as a warning). Known from the start: "UI/Default",
-  // "UI/UI-Mask", "UI/UI-Mask-2", "Sprites/Default", "Unlit/Texture"; tests and content add more.
+  // The default UI shader, the default UI shader for textures with a separate alpha texture, and
+  // their advanced variants (the UI mesh effects' keywords and factors).
+  static constexpr const char* kDefaultUI = "UI/Default";
+  static constexpr const char* kDefaultUIAlphaSplit = "UI/DefaultETC1";
+  static constexpr const char* kAdvancedSuffix = "-Advanced";
+  // A known shader by name, or none (logged as a warning). Known from the start: the four default
+  // UI shaders above, "UI/UI-Mask", "UI/UI-Mask-2", "Sprites/Default", "Unlit/Texture"; tests and
+  // content add more.
   static Shader* Find(std::string_view name);
   // Adds (or finds) a known shader of that name.
   static Shader* Add(std::string_view name);

@@ -1,0 +1,244 @@
+#include "anim/ui_effect.h"
+
+#include <charconv>
+
+#include "engine/base/console.h"
+#include "engine/scene/registry.h"
+
+namespace {
+
+const std::string kKeywordGlow = "UI_GLOW";
+const std::string kKeywordGrey = "UI_GREY";
+const std::string kKeywordSaturation = "UI_SATURATION";
+const std::string kKeywordCover = "UI_COVER";
+const std::string kKeywordMix = "UI_MIX";
+
+const engine::Registrar kRegister([] {
+  engine::Register<UIEffect>("UIEffect")
+      .Base<engine::UIMeshEffect>()
+      .Field("_enableGrey", &UIEffect::_enableGrey)
+      .Field("_enableGlow", &UIEffect::_enableGlow)
+      .Field("_glowFactor", &UIEffect::_glowFactor)
+      .Field("_enableSaturation", &UIEffect::_enableSaturation)
+      .Field("_saturation", &UIEffect::_saturation)
+      .Field("_light", &UIEffect::_light)
+      .Field("_enableCover", &UIEffect::_enableCover)
+      .Field("_colorCover", &UIEffect::_colorCover)
+      .Field("_enableMix", &UIEffect::_enableMix)
+      .Field("_colorMix", &UIEffect::_colorMix);
+  engine::Register<UIEffectGroup>("UIEffectGroup")
+      .Field("_enableGrey", &UIEffectGroup::_enableGrey)
+      .Field("_enableGlow", &UIEffectGroup::_enableGlow)
+      .Field("_glowFactor", &UIEffectGroup::_glowFactor)
+      .Field("_enableSaturation", &UIEffectGroup::_enableSaturation)
+      .Field("_saturation", &UIEffectGroup::_saturation)
+      .Field("_light", &UIEffectGroup::_light)
+      .Field("_enableCover", &UIEffectGroup::_enableCover)
+      .Field("_enableMix", &UIEffectGroup::_enableMix)
+      .Field("syncAllChildGroup", &UIEffectGroup::syncAllChildGroup)
+      .Field("syncAllChildGlowFactor", &UIEffectGroup::syncAllChildGlowFactor)
+      .Field("syncAllChildSaturation", &UIEffectGroup::syncAllChildSaturation)
+      .Field("syncAllChildLight", &UIEffectGroup::syncAllChildLight);
+  engine::Register<GameMeterialCache>("GameMeterialCache");
+});
+
+}  // namespace
+
+// ---- effect ----
+
+engine::UIGraphic* UIEffect::uiGraphic() {
+  if (!_uiGraphic) _uiGraphic = engine::Ref<engine::UIGraphic>(GetComponent<engine::UIGraphic>());
+  return _uiGraphic.get();
+}
+
+UIEffectGroup* UIEffect::effectGroup() {
+  if (_isEffectGroupDirty) {
+    _isEffectGroupDirty = false;
+    const uint64_t version = engine::Component::structureVersion();
+    if (version == _lookupVersion && _foundGroup == static_cast<bool>(_effectGroup))
+      return _effectGroup.get();
+    _lookupVersion = version;
+    UIEffectGroup* g = nullptr;
+    if (engine::SceneObject* o = sceneObject()) {
+      g = o->GetComponent<UIEffectGroup>();  // the own one, enabled or not
+      if (!g)
+        if (engine::Transform* p = o->transform()->parent())
+          g = p->sceneObject()->GetComponentInParent<UIEffectGroup>();  // on active ancestors
+    }
+    _effectGroup = engine::Ref<UIEffectGroup>(g);
+    _foundGroup = g != nullptr;
+  }
+  return _effectGroup.get();
+}
+
+bool UIEffect::drivenByGroup() {
+  UIEffectGroup* g = effectGroup();
+  return g && g->enabled();
+}
+
+engine::Material* UIEffect::GetModifiedMaterial(engine::Material* baseMaterial) {
+  std::vector<std::string> keywords;
+  if (_enabled) {
+    bool glow = _enableGlow, grey = _enableGrey, saturation = _enableSaturation, cover = _enableCover,
+         mix = _enableMix;
+    if (drivenByGroup()) {
+      const UIEffectGroup* g = _effectGroup.get();
+      glow = g->_enableGlow;
+      grey = g->_enableGrey;
+      saturation = g->_enableSaturation;
+      cover = g->_enableCover;
+      mix = g->_enableMix;
+    }
+    keywords.reserve(glow + grey + saturation + cover + mix);
+    if (glow) keywords.push_back(kKeywordGlow);
+    if (grey) keywords.push_back(kKeywordGrey);
+    if (saturation) keywords.push_back(kKeywordSaturation);
+    if (cover) keywords.push_back(kKeywordCover);
+    if (mix) keywords.push_back(kKeywordMix);
+  }
+  return FindMaterial(keywords, baseMaterial);
+}
+
+engine::Material* UIEffect::FindMaterial(const std::vector<std::string>& keywords,
+                                         engine::Material* baseMaterial) {
+  if (keywords.empty() || !baseMaterial) return baseMaterial;
+  static const std::string kDefaultAdvanced =
+      std::string(engine::Shader::kDefaultUI) + engine::Shader::kAdvancedSuffix;
+  static const std::string kAlphaSplitAdvanced =
+      std::string(engine::Shader::kDefaultUIAlphaSplit) + engine::Shader::kAdvancedSuffix;
+  static const std::string kNone;
+  const engine::Shader* shader = baseMaterial->shader();
+  const std::string& shaderName = shader ? shader->name() : kNone;
+  const std::string* variant = &kNone;
+  if (shaderName == engine::Shader::kDefaultUI)
+    variant = &kDefaultAdvanced;
+  else if (shaderName == engine::Shader::kDefaultUIAlphaSplit)
+    variant = &kAlphaSplitAdvanced;
+  else
+    engine::Console::Error("unsupport shader : " + shaderName);
+
+  const int32_t id = baseMaterial->GetInstanceID();
+  const std::string key = GameMeterialCache::BuildKey(*variant, keywords, id);
+  engine::Material* m = GameMeterialCache::GetMaterial(key);
+  if (!m) {
+    m = engine::Material::Create(*baseMaterial);
+    // A variant shader that is not known leaves the copy on the base material's shader.
+    if (engine::Shader* s = variant->empty() ? nullptr : engine::Shader::Find(*variant)) m->set_shader(s);
+    GameMeterialCache::AddMaterial(m, *variant, keywords, id);
+  }
+  const UIEffectGroup* g = drivenByGroup() ? _effectGroup.get() : nullptr;
+  m->SetFloat("_GlowFactor", g && g->syncAllChildGlowFactor ? g->_glowFactor : _glowFactor);
+  m->SetFloat("_Saturation", g && g->syncAllChildSaturation ? g->_saturation : _saturation);
+  m->SetFloat("_Light", g && g->syncAllChildLight ? g->_light : _light);
+  m->SetColor("_ColorCover", _colorCover);
+  m->SetColor("_ColorMix", _colorMix);
+  return m;
+}
+
+void UIEffect::MarkGraphicDirty() {
+  if (engine::UIGraphic* g = uiGraphic()) {
+    g->SetMaterialDirty();
+    g->SetVerticesDirty();
+  }
+}
+
+void UIEffect::SetDirty() {
+  _isEffectGroupDirty = true;
+  MarkGraphicDirty();
+}
+
+void UIEffect::OnEnable() {
+  UIMeshEffect::OnEnable();
+  _enabled = true;
+  if (engine::UIGraphic* g = uiGraphic()) g->SetMaterialDirty();
+}
+
+void UIEffect::OnDisable() {
+  UIMeshEffect::OnDisable();
+  _enabled = false;
+  if (engine::UIGraphic* g = uiGraphic()) g->SetMaterialDirty();
+}
+
+void UIEffect::OnParentChanged() {
+  UIMeshEffect::OnParentChanged();
+  _isEffectGroupDirty = true;
+}
+
+// ---- group ----
+
+void UIEffectGroup::MarkSubtree(bool includeInactive) {
+  engine::SceneObject* o = sceneObject();
+  if (!o) return;
+  std::vector<UIEffect*> effects;
+  o->GetComponents(effects);
+  for (size_t i = 0; i < o->transform()->childCount(); ++i)
+    o->transform()->GetChild(i)->sceneObject()->GetComponentsInChildren(effects, includeInactive);
+  for (UIEffect* e : effects) e->SetDirty();
+}
+
+// ---- cache ----
+
+GameMeterialCache* GameMeterialCache::INSTANCE() {
+  if (_instance) return _instance.get();
+  if (GameMeterialCache* found = engine::SceneObject::FindObjectOfType<GameMeterialCache>(true)) {
+    _instance = engine::Ref<GameMeterialCache>(found);
+    return found;
+  }
+  engine::SceneObject::Create("GameMeterialCache")->AddComponent<GameMeterialCache>();
+  return _instance.get();
+}
+
+engine::Material* GameMeterialCache::GetMaterial(const std::string& key) {
+  GameMeterialCache* c = _instance.get();
+  if (!c) return nullptr;
+  auto it = c->_cachedMaterials.find(key);
+  return it == c->_cachedMaterials.end() ? nullptr : it->second.get();
+}
+
+bool GameMeterialCache::HasMaterial(const std::string& key) {
+  GameMeterialCache* c = _instance.get();
+  return c && c->_cachedMaterials.contains(key);
+}
+
+void GameMeterialCache::AddMaterial(engine::Material* material, const std::string& key) {
+  if (!material) return;
+  INSTANCE()->_cachedMaterials[key] = engine::Ref<engine::Material>(material);
+}
+
+void GameMeterialCache::AddMaterial(engine::Material* material, const std::string& shaderName,
+                                    const std::vector<std::string>& keywords, int32_t instanceID) {
+  if (!material) return;
+  for (const std::string& k : keywords) material->EnableKeyword(k);
+  INSTANCE()->_cachedMaterials[BuildKey(shaderName, keywords, instanceID)] =
+      engine::Ref<engine::Material>(material);
+}
+
+std::string GameMeterialCache::BuildKey(const std::string& shaderName,
+                                        const std::vector<std::string>& keywords, int32_t instanceID) {
+  size_t size = shaderName.size() + 12;
+  for (const std::string& k : keywords) size += k.size() + 1;
+  std::string key;
+  key.reserve(size);
+  key += shaderName;
+  for (const std::string& k : keywords) {
+    key += '_';
+    key += k;
+  }
+  if (instanceID != 0) {
+    char digits[12];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, instanceID);
+    key += '_';
+    key.append(digits, end);
+  }
+  return key;
+}
+
+void GameMeterialCache::OnCreate() {
+  _instance = engine::Ref<GameMeterialCache>(this);
+  engine::KeepAcrossLoads(sceneObject());
+}
+
+void GameMeterialCache::OnDestroy() {
+  _cachedMaterials.clear();
+  if (_instance.get() == this) _instance = engine::Ref<GameMeterialCache>();
+}
