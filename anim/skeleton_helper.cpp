@@ -9,6 +9,7 @@
 #include "core/vq_debug.h"
 #include "engine/base/scene_object.h"
 #include "engine/scene/registry.h"
+#include "engine/scene/stored_kinds.h"
 #include "lua/go_utils.h"
 #include "res/game_async_res.h"
 #include "res/game_res_loader.h"

@@ -8,8 +8,11 @@
 #include "anim/skeleton_ui_helper.h"
 #include "core/vq_debug.h"
 #include "engine/base/scene_object.h"
+#include "engine/scene/template.h"
+#include "res/game_download_components.h"
 #include "skeleton_helper_fixture.h"
 #include "support/engine_fixture.h"
+#include "support/http_server.h"
 #include "support/pump.h"
 
 using namespace velqo::test;
@@ -366,6 +369,100 @@ TEST_F(SkeletonHelpers, CheckSkeletonTexts) {
       {"Builtin/hero", {"attack"}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(SkeletonUIHelper::CheckSkeleton(c.asset, c.names), c.text) << c.asset;
+}
+
+TEST_F(SkeletonHelpers, TemplatesPlaceBothFormsWithTheirStoredFields) {
+  auto t = engine::Template::Parse(R"({"name": "Root", "children": [
+    {"name": "World", "components": [{"type": "Skeleton.SkeletonAnimation"}, {"type": "SkeletonRenderHelper",
+      "fields": {"skeletonName": "Spine/runner", "startingAnimation": "Run", "startingLoop": true,
+        "checkLastSame": true, "isSyncPlay": false, "colorCachePool": [[1, 0, 0, 1]],
+        "aniStartEvents": [{"eventName": "Run", "eventAction": []}], "aniCompleteEvents": [],
+        "aniPlayEvents": [{"eventName": "step", "eventAction": []}],
+        "aniDiretionAngles": [[315, 45, 0], [45, 135, 90]], "aniDirectionBulletPositions": [[1, 2, 3]]}}]},
+    {"name": "Ui", "components": [{"type": "Skeleton.SkeletonGraphic"}, {"type": "SkeletonUIHelper",
+      "fields": {"skeletonName": "Spine/runner", "startingAnimation": "Idle", "startingLoop": false}}]}]})",
+                                   "helpers");
+  ASSERT_NE(t, nullptr);
+  engine::SceneObject* root = engine::Instantiate(*t);
+  ASSERT_NE(root, nullptr);
+  auto* w = root->transform()->Find("World")->sceneObject()->GetComponent<SkeletonRenderHelper>();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->checkLastSame);
+  EXPECT_EQ(w->colorCachePool, (std::vector<engine::Color>{{1, 0, 0, 1}}));
+  ASSERT_EQ(w->aniStartEvents.size(), 1u);
+  EXPECT_EQ(w->aniStartEvents[0]->eventName, "Run");
+  EXPECT_EQ(w->aniPlayEvents[0]->eventName, "step");
+  EXPECT_EQ(w->aniDirectionCount(), 2);
+  EXPECT_EQ(w->aniDirectionBulletPositions[0], (engine::Vector3{1, 2, 3}));
+  // The creation hook loaded the skeleton and started the loop.
+  EXPECT_EQ(w->_curSkeletonName, "Spine/runner");
+  EXPECT_EQ(w->GetCurrentAnimation(), "Run");
+  EXPECT_TRUE(w->_isEventRegisted);
+
+  auto* u = root->transform()->Find("Ui")->sceneObject()->GetComponent<SkeletonUIHelper>();
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->_curSkeletonName, "Spine/runner");
+  // The graphic plays the starting animation itself, once, without a direction suffix.
+  ASSERT_NE(u->GetCurrentTrackEntry(), nullptr);
+  EXPECT_EQ(u->GetCurrentTrackEntry()->animation->name, "Idle");
+  EXPECT_FALSE(u->GetCurrentTrackEntry()->loop);
+}
+
+// An asset that only an on-demand bundle served by a local HTTP server holds: the helper hides its
+// object, downloads the bundle, shows the object again and loads the asset.
+class SkeletonDownloads : public SkeletonHelpers {
+ protected:
+  HttpServer server;
+  void SetUp() override {
+    SkeletonHelpers::SetUp();
+    const auto src = tempDir() / "late";
+    WriteText(src / "late.json", kHeroSkeleton);
+    WriteText(src / "content.json", R"({"bundles": [{"name": "skellate", "assets": [
+      {"path": "Assets/Game/Spine/late.asset", "type": "skeleton", "file": "late.json"}]}], "manifests": []})");
+    const auto remote = tempDir() / "remote";
+    std::string out;
+    ASSERT_EQ(RunPacker({"bundles", (src / "content.json").string(), remote.string()}, &out), 0) << out;
+    const auto bytes = ReadBytes(remote / "skellate");
+    server.Route("GET", "/skellate", HttpServer::Response::Text(std::string(bytes.begin(), bytes.end())));
+    const auto packed = nlohmann::json::parse(ReadBytes(remote / "packed.json"));
+    GameAsyncRes::Init(nlohmann::json::array({{{"bundleName", "skellate"},
+                                               {"manifestName", "Extra"},
+                                               {"size", static_cast<int>(bytes.size())},
+                                               {"hash", packed[0]["hash"]},
+                                               {"urls", {server.url("/skellate")}}}})
+                           .dump());
+    GameAsyncRes::InitBundleConfig({{"Assets/Game/Spine/late.asset", "skellate"}});
+  }
+  void TearDown() override {
+    GameResDownloader::Destroy("");
+    GameWebRequest::Destroy();
+    GameAsyncRes::Init("[]");
+    SkeletonHelpers::TearDown();
+  }
+};
+
+TEST_F(SkeletonDownloads, ASuccessfulDownloadRetriesTheLoad) {
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "asynchronous" : "synchronous");
+    auto* h = Make(nullptr);
+    std::vector<bool> done;
+    auto onDone = [&](bool ok) { done.push_back(ok); };
+    const bool started = async ? h->SetSkeletonAssetAsync("Spine/late", onDone, false)
+                               : h->SetSkeletonAsset("Spine/late", onDone, false);
+    EXPECT_EQ(started, async);  // the synchronous form reports that the asset is not in place yet
+    if (!async) {
+      EXPECT_FALSE(h->sceneObject()->activeSelf());
+      EXPECT_EQ(h->_pendingActive, 1);
+    }
+    PumpUntil(
+        rt(), [&] { return !done.empty(); }, 10);
+    EXPECT_EQ(done, (std::vector<bool>{true}));
+    EXPECT_TRUE(h->sceneObject()->activeSelf());
+    EXPECT_EQ(h->_pendingActive, -1);
+    EXPECT_EQ(h->_curSkeletonName, "Spine/late");
+    h->PlayLoop("idle");
+    EXPECT_EQ(h->GetCurrentAnimation(), "idle");
+  }
 }
 
 }  // namespace
