@@ -44,7 +44,9 @@ const engine::Registrar kRegister([] {
       .Field("vctHP", &UBattleMonsterHP::vctHP);
   engine::Register<UBattleMonster>("UBattleMonster")
       .Base<UBattleUnit>()
-      .Field("uMonsterHP", &UBattleMonster::uMonsterHP);
+      .Field("uMonsterHP", &UBattleMonster::uMonsterHP)
+      .Field("autoRotateSkeletonList", &UBattleMonster::autoRotateSkeletonList)
+      .Field("timeScaleSkeletonList", &UBattleMonster::timeScaleSkeletonList);
   engine::Register<UBattleDamage>("UBattleDamage").Field("txtDamage", &UBattleDamage::txtDamage);
   engine::RegisterRecord<UBattlePlayer::UDamagePool>("UBattlePlayer.UDamagePool")
       .Field("name", &UBattlePlayer::UDamagePool::name)
@@ -283,6 +285,13 @@ void UBattleMonster::UpdateExtraHP(int32_t index, float progress) {
 
 void UBattleMonster::SetPosition(float x, float y, float zFactor, int32_t direction, float logicPos) {
   UBattleUnit::SetPosition(x, y, zFactor, direction, logicPos);
+  for (const auto& h : autoRotateSkeletonList)
+    if (Skeleton::SkeletonHelper* helper = h.get()) helper->UpdateDirection(direction);
+}
+
+void UBattleMonster::SetTimeScale(float timeScale) {
+  for (const auto& h : timeScaleSkeletonList)
+    if (Skeleton::SkeletonHelper* helper = h.get()) helper->SetTimeScale(timeScale);
 }
 
 // ---- player sides ----

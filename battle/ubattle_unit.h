@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "anim/skeleton_helper.h"
 #include "core/game_loop.h"
 #include "engine/base/math.h"
 #include "engine/base/scene_object.h"
@@ -138,9 +139,14 @@ class UBattleMonsterHP : public engine::Component {
 class UBattleMonster : public UBattleUnit {
  public:
   engine::Ref<UBattleMonsterHP> uMonsterHP;
+  std::vector<engine::Ref<Skeleton::SkeletonHelper>> autoRotateSkeletonList;  // turned to the direction
+  std::vector<engine::Ref<Skeleton::SkeletonHelper>> timeScaleSkeletonList;   // follow SetTimeScale
 
   void UpdateHP(float progress);
+  // Every entry of timeScaleSkeletonList that is set takes the scale.
+  void SetTimeScale(float timeScale);
   void UpdateExtraHP(int32_t index, float progress);
+  // Then each entry of autoRotateSkeletonList turns to direction, in order.
   void SetPosition(float x, float y, float zFactor, int32_t direction, float logicPos) override;
 };
 

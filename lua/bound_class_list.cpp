@@ -59,8 +59,6 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
   static const std::vector<std::string_view> pending = {
       // 2
       "GameRes", "UIImageLoader", "TemplateLoader", "AssetBundleGroup", "AssetBundleLoader",
-      // 4
-      "SkeletonHelper", "SkeletonRenderHelper", "SkeletonUIHelper",
       // 5
       "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage",
       "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
@@ -115,12 +113,13 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "PayLimitResult", "TimeLimitResult",
       "UserType", "PayLimitType", "TimelimitStatus", "Skeleton.TrackEntry", "Skeleton.Animation",
       "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
+      "SkeletonHelper.SkeletonEvent",
       // the SDK facade's constants and the native bridges, which scripts may call directly
       "GameSDKConfig", "AndroidCustomer", "IOSCustomer", "UAnimation.TweenEventSender",
       // enumerations of the framework's classes, bound as class tables
       "CacheObject.CacheMode", "GameResLoadMode", "LuaRunMode", "UIAssemblyLoadMode", "AudioType",
       "MusicMode", "BoneType", "UIAssembly.UIEventType", "RendererLayoutGroup.AlignType",
-      "MediaPlayer.VideoSourceType",
+      "MediaPlayer.VideoSourceType", "SkeletonHelper.AnimationType",
       // completion objects that bound members return
       "AsyncAction"};
   return others;

@@ -33,6 +33,7 @@
 #include "support/engine_fixture.h"
 #include "support/packaged_bundles.h"
 #include "support/pump.h"
+#include "tests/anim/skeleton_helper_fixture.h"
 #include "tests/engine/pack_helpers.h"
 #include "ui/ui_event.h"
 
@@ -547,6 +548,44 @@ TEST_F(DamageTest, PoolMapAndField) {
   player->SetBattleField("dmg", "battle/");
   ASSERT_EQ(container->poolObjectList.size(), 1u);
   EXPECT_EQ(container->poolObjectList[0]->templateName, "dmg");
+}
+
+}  // namespace
+
+namespace {
+
+// A monster turns its listed skeleton helpers as it moves and passes its time scale to its list.
+class MonsterSkeletons : public EngineTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(LoadHelperSkeletons(tempDir() / "src", rt())); }
+  Skeleton::SkeletonRenderHelper* Helper(SceneObject* parent) {
+    SceneObject* o = SceneObject::Create("body", parent->transform());
+    o->AddComponent<Skeleton::SkeletonAnimation>();
+    auto* h = o->AddComponent<Skeleton::SkeletonRenderHelper>();
+    EXPECT_TRUE(h->SetSkeletonAsset("Spine/runner", nullptr, false));
+    h->PlayLoop("Run");
+    return h;
+  }
+};
+
+TEST_F(MonsterSkeletons, TurningAndTimeScale) {
+  SceneObject* m = SceneObject::Create("monster");
+  auto* monster = m->AddComponent<UBattleMonster>();
+  auto* turned = Helper(m);
+  auto* fixed = Helper(m);
+  monster->autoRotateSkeletonList = {turned, nullptr};  // an empty entry is passed over
+  monster->timeScaleSkeletonList = {fixed, nullptr};
+
+  monster->SetPosition(4, 5, 0.5f, 2, 7);
+  EXPECT_EQ(m->transform()->position().x, 4);
+  EXPECT_EQ(turned->_curDirection, 2);
+  EXPECT_EQ(turned->GetCurrentTrackEntry()->animation->name, "Run_2");  // the loop restarted
+  EXPECT_EQ(fixed->_curDirection, 1);
+  EXPECT_EQ(fixed->GetCurrentTrackEntry()->animation->name, "Run");
+
+  monster->SetTimeScale(0.5f);
+  EXPECT_FLOAT_EQ(fixed->Animation()->timeScale, 0.5f);
+  EXPECT_FLOAT_EQ(turned->Animation()->timeScale, 1);
 }
 
 }  // namespace
