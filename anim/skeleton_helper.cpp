@@ -311,32 +311,35 @@ engine::Vector3 SkeletonRenderHelper::GetBonePos(const std::string& boneName, bo
   return {s * b->worldX, s * b->worldY, 0};
 }
 
-std::string SkeletonRenderHelper::GetCurrentAnimation() {
+std::string SkeletonHelper::GetCurrentAnimation() {
   engine::TrackEntry* e = GetCurrentTrackEntry();
   return e && e->animation ? GetGameAniName(e->animation->name) : std::string();
 }
 
+void SkeletonHelper::OnActionEnd(const std::string& aniName) {
+  if (onSkeletonActionEnd) onSkeletonActionEnd(aniName);
+}
+
+void SkeletonHelper::OnAniEvent(const std::string& aniEventName) {
+  if (onSkeletonEvent) onSkeletonEvent(aniEventName);
+}
+
+engine::TrackEntry* SkeletonHelper::CurrentEntry(AnimationState* state) {
+  if (!state) return nullptr;
+  engine::TrackEntry* e = state->GetCurrentTrack();
+  return e && e->animation ? e : nullptr;
+}
+
 engine::TrackEntry* SkeletonRenderHelper::GetCurrentTrackEntry() {
   SkeletonAnimation* a = Animation();
-  if (!a || !a->state) return nullptr;
-  engine::TrackEntry* e = a->state->GetCurrentTrack();
-  return e && e->animation ? e : nullptr;
+  return a ? CurrentEntry(a->state.get()) : nullptr;
 }
 
 bool SkeletonRenderHelper::IsPlaying() {
   SkeletonAnimation* a = Animation();
   if (!a || !a->valid) return false;
   engine::TrackEntry* e = GetCurrentTrackEntry();
-  if (!e) return false;
-  return e->loop || e->trackTime < e->animationEnd - e->animationStart;
-}
-
-void SkeletonRenderHelper::OnActionEnd(const std::string& aniName) {
-  if (onSkeletonActionEnd) onSkeletonActionEnd(aniName);
-}
-
-void SkeletonRenderHelper::OnAniEvent(const std::string& aniEventName) {
-  if (onSkeletonEvent) onSkeletonEvent(aniEventName);
+  return e && EntryPlaying(*e);
 }
 
 void SkeletonRenderHelper::Install(engine::SkeletonDataAsset* asset, const std::string& name) {

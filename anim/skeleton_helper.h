@@ -73,11 +73,13 @@ class SkeletonHelper : public engine::Component {
   virtual void SetSkeletonGray(bool isGray) = 0;
   virtual void SetSkeletonColor(engine::Color color) = 0;
   virtual engine::Vector3 GetBonePos(const std::string& boneName, bool ignoreScale) = 0;
-  virtual std::string GetCurrentAnimation() = 0;
+  // The current entry's game name, "" without one.
+  virtual std::string GetCurrentAnimation();
   virtual engine::TrackEntry* GetCurrentTrackEntry() = 0;
   virtual bool IsPlaying() = 0;
-  virtual void OnActionEnd(const std::string& aniName) = 0;
-  virtual void OnAniEvent(const std::string& aniEventName) = 0;
+  // Pass the name on to the script callbacks.
+  virtual void OnActionEnd(const std::string& aniName);
+  virtual void OnAniEvent(const std::string& aniEventName);
 
   void UpdateDirection(int direction);
   void UpdateDirection(engine::Vector3 startPos, engine::Vector3 endPos);
@@ -99,6 +101,12 @@ class SkeletonHelper : public engine::Component {
   // Records the activity (first load of a series only) and hides the object.
   void HideForLoad();
   void ClearDesignerState();
+  // The state's current entry when it has an animation.
+  static engine::TrackEntry* CurrentEntry(AnimationState* state);
+  // A looping entry, or one that has not played its length yet.
+  static bool EntryPlaying(const engine::TrackEntry& e) {
+    return e.loop || e.trackTime < e.animationEnd - e.animationStart;
+  }
 
  private:
   std::string nameBuffer_;  // the formatted candidate, reused
@@ -125,11 +133,8 @@ class SkeletonRenderHelper : public SkeletonHelper {
   void SetSkeletonColor(engine::Color color) override;
   void SetSkeletonAlpha(float alpha);
   engine::Vector3 GetBonePos(const std::string& boneName, bool ignoreScale) override;
-  std::string GetCurrentAnimation() override;
   engine::TrackEntry* GetCurrentTrackEntry() override;
   bool IsPlaying() override;
-  void OnActionEnd(const std::string& aniName) override;
-  void OnAniEvent(const std::string& aniEventName) override;
 
   void RegisterEvents();
 

@@ -144,32 +144,16 @@ engine::Vector3 SkeletonUIHelper::GetBonePos(const std::string& boneName, bool i
   return {s * b->worldX * 100, s * b->worldY * 100, 0};
 }
 
-std::string SkeletonUIHelper::GetCurrentAnimation() {
-  engine::TrackEntry* e = GetCurrentTrackEntry();
-  return e && e->animation ? GetGameAniName(e->animation->name) : std::string();
-}
-
 engine::TrackEntry* SkeletonUIHelper::GetCurrentTrackEntry() {
   SkeletonGraphic* g = Animation();
-  if (!g || !g->state) return nullptr;
-  engine::TrackEntry* e = g->state->GetCurrentTrack();
-  return e && e->animation ? e : nullptr;
+  return g ? CurrentEntry(g->state.get()) : nullptr;
 }
 
 bool SkeletonUIHelper::IsPlaying() {
   SkeletonGraphic* g = Animation();
   if (!g || !g->skeleton) return false;
   engine::TrackEntry* e = GetCurrentTrackEntry();
-  if (!e) return false;
-  return e->loop || e->trackTime < e->animationEnd - e->animationStart;
-}
-
-void SkeletonUIHelper::OnActionEnd(const std::string& aniName) {
-  if (onSkeletonActionEnd) onSkeletonActionEnd(aniName);
-}
-
-void SkeletonUIHelper::OnAniEvent(const std::string& aniEventName) {
-  if (onSkeletonEvent) onSkeletonEvent(aniEventName);
+  return e && EntryPlaying(*e);
 }
 
 void SkeletonUIHelper::Clear() {

@@ -33,11 +33,8 @@ class SkeletonUIHelper : public SkeletonHelper {
   void SetSkeletonGray(bool isGray) override;
   void SetSkeletonColor(engine::Color color) override;
   engine::Vector3 GetBonePos(const std::string& boneName, bool ignoreScale) override;
-  std::string GetCurrentAnimation() override;
   engine::TrackEntry* GetCurrentTrackEntry() override;
   bool IsPlaying() override;
-  void OnActionEnd(const std::string& aniName) override;
-  void OnAniEvent(const std::string& aniEventName) override;
 
   void Clear();
   void SetSkeletonPath(const std::string& assetName);
