@@ -121,6 +121,9 @@ size_t TChannel::createdChunks() const {
 }
 
 void TChannel::Start() {
+  // A channel disposed while its connect completes must not connect again: that nested connect
+  // would wait out its time-out on the strand that has to run it, and hold the loop as long.
+  if (Disposed()) return;
   if (!isConnected_.load()) {
     Connect();
     return;
