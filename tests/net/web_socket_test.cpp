@@ -103,7 +103,8 @@ TEST_F(WebSocketTest, ConnectOutcomesAndDisconnectCodes) {
   };
   const std::vector<Case> cases = {
       {"served", {}, 0, false, {"connected 0"}},
-      {"request before the open", {}, 0, true, {"disconnected 10"}},
+      // The handshake never finishes, so the request surely comes before any open.
+      {"request before the open", {Mode::NeverFinish}, 0, true, {"disconnected 10"}},
       {"server closes with 1000", {Mode::CloseAfterOpen, 1000}, 0, false, {"connected 0", "disconnected 5"}},
       {"server closes with 4001", {Mode::CloseAfterOpen, 4001}, 0, false, {"connected 0", "disconnected 5"}},
       {"upgrade refused", {Mode::Refuse}, 0, false, {"failed 2"}},
