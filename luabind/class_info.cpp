@@ -13,7 +13,7 @@ int Depth(const ClassInfo* c) {
   return d;
 }
 
-// The most-derived bound class of the object (cached per dynamic type).
+// The object's own bound class, else its most-derived bound class (cached per dynamic type).
 const ClassInfo* ResolveClass(StateData* d, engine::Object* o, const ClassInfo* staticClass) {
   const std::type_info* dyn = &typeid(*o);
   auto it = d->dynamicClasses.find(dyn);
@@ -22,6 +22,10 @@ const ClassInfo* ResolveClass(StateData* d, engine::Object* o, const ClassInfo* 
   int bestDepth = -1;
   for (const ClassInfo* c : d->bound) {
     if (!c->objectBased || !c->fromObject(o)) continue;
+    if (*c->type == *dyn) {  // the object's own class, however its binding was declared
+      best = c;
+      break;
+    }
     int depth = Depth(c);
     if (depth > bestDepth) {
       best = c;
