@@ -5,6 +5,7 @@
 #include "engine/platform/camera.h"
 #include "lua/go_utils.h"
 #include "luabind/registry.h"
+#include "ui/ui_group.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .StaticMethod("InitializeTemplateAsync", &GOUtils::InitializeTemplateAsync,
                     luabind::Defaults(static_cast<engine::Transform*>(nullptr), false,
                                       std::function<void(engine::SceneObject*)>()))
+      .StaticMethod("LoadUIGroup", &GOUtils::LoadUIGroup, luabind::Defaults(std::function<void(UIGroup*)>()))
+      .StaticMethod("SetUIGroupActive", &GOUtils::SetUIGroupActive)
       .StaticMethod(
           "SetImage",
           static_cast<void (*)(O, const string&, const string&, const string&, bool)>(&GOUtils::SetImage),

@@ -60,9 +60,9 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       // 2
       "GameRes", "UIImageLoader", "TemplateLoader", "AssetBundleGroup", "AssetBundleLoader",
       // 5
-      "UIGroup", "UIGroupLoader", "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage",
-      "UIScreenClick", "EventTriggerUtil", "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem",
-      "VelqoUI.UIImageValueTo", "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "LotteryDraw",
+      "UIRunEvents", "UIRunImage", "UICommonWrapper", "UIMaskImage", "UIScreenClick", "EventTriggerUtil",
+      "ButtonClickListener", "VelqoUI.UITab", "VelqoUI.UITabItem", "VelqoUI.UIImageValueTo",
+      "VelqoUI.UIMultiImageValueTo", "VelqoUI.UIDataHandler", "LotteryDraw",
       // 6
       "UILoopListViewLoadingItem", "UISlideList", "UISlideListItem", "UIMultiScroll",
       "UIHorizontalOrVerticalDynamicList", "UIVerticalDynamicListView", "UIHorizontalDynamicListView",

@@ -16,6 +16,9 @@ class UIRect;
 namespace luabind {
 struct ClassRef;
 }
+namespace VelqoUI {
+class UIGroup;
+}
 class MultiColorGroup;
 class MultiColorItem;
 
@@ -70,6 +73,10 @@ class GOUtils {
   static void InitializeTemplateAsync(const std::string& path, engine::Transform* parent,
                                       bool worldPositionStays,
                                       std::function<void(engine::SceneObject*)> onLoadDone);
+  // The object's UIGroupLoader: LoadUIGroup(onLoadDone) and SetGroupActive(isActive); nothing for
+  // a missing object or loader.
+  static void LoadUIGroup(engine::SceneObject* object, std::function<void(VelqoUI::UIGroup*)> onLoadDone);
+  static void SetUIGroupActive(engine::SceneObject* object, bool isActive);
 
   // ---- texts and inputs ----
   static void SetText(engine::SceneObject* object, const std::string& text);

@@ -12,6 +12,7 @@
 #include "luabind/registry.h"
 #include "ui/ui_assembly.h"
 #include "ui/ui_assembly_cache.h"
+#include "ui/ui_group.h"
 #include "ui/ui_scene.h"
 
 namespace {
@@ -91,7 +92,10 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .Method("EnsureUIEvent", [](UIAssembly& a, Type t) { return EventRef::Of(&a, a.EnsureUIEvent(t)); })
       .Method("FireCustomEvent", &UIAssembly::FireCustomEvent)
       .Method("ResetCustomEvent", &UIAssembly::ResetCustomEvent, luabind::Defaults(std::string()))
-      .Method("PlaySound", &UIAssembly::PlaySound);
+      .Method("PlaySound", &UIAssembly::PlaySound)
+      .Method("LoadAllUIGroup", &UIAssembly::LoadAllUIGroup, luabind::Defaults(false))
+      .Method("LoadUIGroup", &UIAssembly::LoadUIGroup,
+              luabind::Defaults(std::string(), UIAssembly::GroupLoadDone()));
 
   b.Class<UIAssemblyCache, engine::Component>("UIAssemblyCache")
       .StaticProperty("INSTANCE", &UIAssemblyCache::INSTANCE)

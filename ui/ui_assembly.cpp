@@ -9,6 +9,7 @@
 #include "engine/scene/registry.h"
 #include "luabind/error.h"
 #include "ui/ui_assembly_cache.h"
+#include "ui/ui_group.h"
 #include "ui/ui_scene.h"
 
 namespace VelqoUI {
@@ -231,6 +232,39 @@ void UIAssembly::ResetCustomEvent(const std::string& eventName) {
 
 void UIAssembly::PlaySound(const std::string& soundName) {
   AudioManager::INSTANCE()->PlaySound(soundName, false, -1);
+}
+
+void UIAssembly::LoadAllUIGroup(bool isAsync) {
+  std::vector<UIGroupLoader*> found;
+  sceneObject()->GetComponentsInChildren(found, false);
+  std::vector<engine::Ref<UIGroupLoader>> loaders;
+  for (UIGroupLoader* l : found)
+    if (l->isAutoLoad()) loaders.emplace_back(l);
+  if (!isAsync) {
+    for (const auto& l : loaders)
+      if (UIGroupLoader* loader = l.get()) loader->LoadUIGroup();
+    return;
+  }
+  engine::Routine r = LoadGroupsRoutine(std::move(loaders));
+  StartRoutine(std::move(r));
+}
+
+engine::Routine UIAssembly::LoadGroupsRoutine(std::vector<engine::Ref<UIGroupLoader>> loaders) {
+  for (const auto& l : loaders) {
+    UIGroupLoader* loader = l.get();
+    if (!loader) continue;
+    loader->LoadUIGroup();
+    co_await engine::NextFrame{};
+  }
+}
+
+void UIAssembly::LoadUIGroup(const std::string& loaderPath, const std::string& groupName,
+                             GroupLoadDone onLoadDone) {
+  engine::Transform* child = transform()->Find(loaderPath);
+  UIGroupLoader* loader = child ? child->GetComponent<UIGroupLoader>() : nullptr;
+  if (!loader) return;
+  if (!groupName.empty()) loader->set_groupName(groupName);
+  loader->LoadUIGroup(std::move(onLoadDone));
 }
 
 void UIAssembly::OnEnable() { FireUIEvent(UIEventType::OnEnable); }

@@ -18,6 +18,8 @@
 
 namespace VelqoUI {
 
+class UIGroup;
+class UIGroupLoader;
 class UIScene;
 
 class UIAssembly : public engine::Component {
@@ -121,6 +123,15 @@ class UIAssembly : public engine::Component {
   void ResetCustomEvent(const std::string& eventName = std::string());
   void PlaySound(const std::string& soundName);
 
+  using GroupLoadDone = std::function<void(UIGroup*)>;
+  // LoadUIGroup() on each auto-loading group loader on the active objects below, in hierarchy
+  // order; with isAsync a routine on this object loads one a frame.
+  void LoadAllUIGroup(bool isAsync = false);
+  // The loader on the child at loaderPath ("a/b") loads, named groupName when that is not empty;
+  // nothing without such a child or loader.
+  void LoadUIGroup(const std::string& loaderPath, const std::string& groupName = std::string(),
+                   GroupLoadDone onLoadDone = nullptr);
+
   UIEvents& uiEvents() { return _uiEvents; }
 
   UIEvents _uiEvents;
@@ -139,6 +150,7 @@ class UIAssembly : public engine::Component {
   static engine::Routine ShowRoutine(engine::Ref<UIAssembly> self, float delay, Callback onShowComplete,
                                      Callback onShowCancel);
   static engine::Routine HideRoutine(engine::Ref<UIAssembly> self, float delay);
+  static engine::Routine LoadGroupsRoutine(std::vector<engine::Ref<UIGroupLoader>> loaders);
   void InternalShow();
   void EndHide();
   void RefreshSceneCache();

@@ -191,8 +191,9 @@ void UIPage::AddEscapeGroup(UIGroup* group) {
 void UIPage::RemoveEscapeGroup(UIGroup* group) {
   if (!group) return;
   group->isEscapeRegisted = false;
+  // By identity: a group being destroyed (its handles read none already) removes itself too.
   for (auto it = _escGroupList.rbegin(); it != _escGroupList.rend(); ++it)
-    if (it->get() == group) {
+    if (it->raw() == group) {
       _escGroupList.erase(std::next(it).base());
       return;
     }
@@ -882,7 +883,6 @@ const engine::Registrar kRegister([] {
       .Field("isRecyclePool", &UIPage::isRecyclePool)
       .Field("_unLoadType", &UIPage::_unLoadType)
       .Field("_sortingGroup", &UIPage::_sortingGroup);
-  engine::Register<UIGroup>("UIGroup").Base<UIAssembly>();
   engine::Register<UIScene>("UIScene")
       .Field("_uiCamera", &UIScene::_uiCamera)
       .Field("_dynamicLoadPages", &UIScene::_dynamicLoadPages)
