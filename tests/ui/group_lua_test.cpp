@@ -80,4 +80,11 @@ TEST_F(GroupLua, RaisingAttachCallbackFailsTheLoad) {
       << AllErrors();
 }
 
+TEST_F(GroupLua, PageLoadsTheGroupAtAChildPath) {
+  ASSERT_TRUE(RunText("load", "loader = assemblyLoads(page)")) << AllErrors();
+  Step();
+  ASSERT_TRUE(RunText("check", "assert(assemblyCheck(loader) == 'done')")) << AllErrors();
+  EXPECT_EQ(AllErrors(), "");
+}
+
 }  // namespace

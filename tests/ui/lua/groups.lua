@@ -59,3 +59,19 @@ function raising(loader)
   assert(loader.uiGroup ~= nil and not loader.uiGroup.isGroupAttached)
   return "done"
 end
+
+-- The page's own group loads reach the loader at a child path.
+function assemblyLoads(page)
+  local loader = GOUtils.GetChild(page.sceneObject, "Top/Slot"):GetComponent(UIGroupLoader)
+  page:LoadUIGroup("Top/Missing", "X", function() error("called for a missing path") end)
+  page:LoadUIGroup("Top/Slot", "Renamed", function(g) byPath = g end)
+  assert(loader.groupName == "Renamed" and byPath == nil)
+  return loader
+end
+
+function assemblyCheck(loader)
+  assert(byPath ~= nil and byPath == loader.uiGroup and byPath.sceneObject.name == "Renamed")
+  loader:SelectGroupAction("flash")
+  byPath:SelectLoaderAction("none")
+  return "done"
+end
