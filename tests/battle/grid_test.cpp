@@ -669,10 +669,27 @@ TEST_F(GridTest, PlayerSideCreation) {
   EXPECT_TRUE(log.Contains(engine::LogType::Exception, "has 2 drag grids but only 1 grids") ||
               log.Contains(engine::LogType::Error, "has 2 drag grids but only 1 grids"));
 
-  SceneObject* remote = Make(BattleTemplate(false));
-  auto* cg = remote->transform()->Find("Canvas/cg0")->sceneObject()->GetComponent<UBattleCanvasGrid>();
-  EXPECT_EQ(cg->objTower.get(), nullptr);
-  EXPECT_FALSE(cg->isDragTowerInit);
+  // The other side binds nothing itself; a drag grid given its tower object in the template
+  // binds it at its own creation.
+  json other = BattleTemplate(false);
+  other["children"][0]["children"][1]["children"][0]["id"] = "slotObject1";
+  other["children"][1]["children"][1]["components"][1]["fields"]["objTower"] = Ref("slotObject1");
+  SceneObject* remote = Make(other);
+  auto* cg0 = remote->transform()->Find("Canvas/cg0")->sceneObject()->GetComponent<UBattleCanvasGrid>();
+  EXPECT_EQ(cg0->objTower.get(), nullptr);
+  EXPECT_FALSE(cg0->isDragTowerInit);
+  EXPECT_EQ(cg0->dragEvent->followerTransform(), nullptr);
+  auto* cg1 = remote->transform()->Find("Canvas/cg1")->sceneObject()->GetComponent<UBattleCanvasGrid>();
+  EXPECT_TRUE(cg1->isDragTowerInit);
+  EXPECT_EQ(cg1->dragEvent->followerTransform(), remote->transform()->Find("p0/grid1/slot"));
+
+  // Without a drag event nothing is bound.
+  auto* bare = SceneObject::Create("bare")->AddComponent<UBattleCanvasGrid>();
+  bare->BindDragTower(remote);
+  bare->InitDragTower();
+  bare->Restore();
+  EXPECT_EQ(bare->objTower.get(), nullptr);
+  EXPECT_FALSE(bare->isDragTowerInit);
 }
 
 }  // namespace
