@@ -17,6 +17,12 @@ function run()
   assert(grid.towerContainer.tower == tower)
   assert(#heard == 1)
   assert(grid:BindTower(1, 2, "", "") == tower, "an occupied slot gives its tower")
+  local slot = grid.towerContainer
+  assert(slot:BindTower("tower", "battle/") == tower and slot:BindTower("tower", "battle/", false) == tower)
+  assert(slot:BindTower(1, 2, false) == tower)
+  slot:BindTower(tower.sceneObject, false)
+  slot:BindTower(tower, false)
+  assert(slot.tower == tower and tower.battleGrid == grid)
 
   tower:SetLevel(3)
   grid:ShowCover(true, "")
