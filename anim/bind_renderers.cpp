@@ -1,4 +1,4 @@
-// Script bindings of the canvas mesh switch, the row layout and the material group.
+// Script bindings of the canvas mesh switch, the row layout, the material item and group.
 #include "anim/renderer_helpers.h"
 #include "anim/switch_to_canvas_mesh.h"
 #include "engine/base/scene_object.h"
@@ -27,6 +27,11 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .Property("itemCount", &L::itemCount, &L::set_itemCount)
       .Method("Layout", &L::Layout)
       .Method("OnCreate", &L::OnCreate);
+
+  using M = RendererMaterialItem;
+  b.Class<M, engine::Component>("RendererMaterialItem")
+      .Method("SetFloat", &M::SetFloat)
+      .Method("SetColor", &M::SetColor);
 
   using G = RendererMaterialGroup;
   b.Class<G, engine::Component>("RendererMaterialGroup")

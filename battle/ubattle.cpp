@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "battle/effect_filter.h"
 #include "battle/ubattle_unit.h"
 #include "engine/scene/registry.h"
@@ -70,6 +72,34 @@ void UBattle::SortUnits() {
   std::sort(sortUnitList.begin(), sortUnitList.end(), UBattleUnit::PositionComparer);
   const int32_t n = static_cast<int32_t>(sortUnitList.size());
   for (int32_t i = 0; i < n; ++i) sortUnitList[static_cast<size_t>(i)]->Sort(i);
+}
+
+void UBattle::RestoreCanvasGrid() {
+  for (size_t i = 0; i < playerList.size(); ++i)
+    if (UBattlePlayer* p = playerList[i].get()) p->RestoreCanvasGrid();
+}
+
+void UBattle::RestoreGrid() {
+  for (size_t i = 0; i < playerList.size(); ++i)
+    if (UBattlePlayer* p = playerList[i].get()) p->RestoreGrid();
+}
+
+namespace {
+UBattle* RootAt(const UBattleField& field, const char* op) {
+  const int32_t t = field.fieldType();
+  if (t < 0 || static_cast<size_t>(t) >= field.uBattleList.size())
+    throw luabind::Error(fmt::format("UBattleField.{}: fieldType {} is outside the {} battle roots", op, t,
+                                     field.uBattleList.size()));
+  return field.uBattleList[static_cast<size_t>(t)].get();
+}
+}  // namespace
+
+void UBattleField::RestoreCanvasGrid() {
+  if (UBattle* b = RootAt(*this, "RestoreCanvasGrid")) b->RestoreCanvasGrid();
+}
+
+void UBattleField::RestoreGrid() {
+  if (UBattle* b = RootAt(*this, "RestoreGrid")) b->RestoreGrid();
 }
 
 void UBattleField::set_fieldType(int32_t value) {

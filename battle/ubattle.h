@@ -43,6 +43,11 @@ class UBattle : public engine::Component {
   // and gives each its rank's depth. In place; allocates nothing.
   void SortUnits();
 
+  // Every player's canvas grids end their drags in progress, in list order.
+  void RestoreCanvasGrid();
+  // Every player's grids unbind and release their towers, in list order.
+  void RestoreGrid();
+
  protected:
   void OnLateUpdate() override { SortUnits(); }
 };
@@ -57,6 +62,10 @@ class UBattleField : public engine::Component {
   // Activates the root of that type and deactivates the others; none and no change when the type
   // does not index uBattleList.
   UBattle* SwitchBattle(int32_t fieldType);
+  // Those of the root at fieldType (nothing for an empty entry); throws luabind::Error when
+  // fieldType does not index uBattleList.
+  void RestoreCanvasGrid();
+  void RestoreGrid();
 
   int32_t _fieldType = 0;  // stored
 };

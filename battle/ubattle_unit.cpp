@@ -1,5 +1,6 @@
 #include "battle/ubattle_unit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -7,15 +8,18 @@
 
 #include "battle/effect_filter.h"
 #include "battle/ubattle.h"
+#include "battle/ubattle_grid.h"
 #include "core/game_strings.h"
 #include "core/scene_object_pool.h"
 #include "core/scene_object_pool_container.h"
 #include "core/vq_debug.h"
 #include "engine/canvas/image.h"
+#include "engine/canvas/rect.h"
 #include "engine/canvas/renderer.h"
 #include "engine/scene/registry.h"
 #include "lua/object_cache.h"
 #include "luabind/error.h"
+#include "ui/ui_drag_event.h"
 #include "ui/ui_event.h"
 
 namespace {
@@ -56,6 +60,9 @@ const engine::Registrar kRegister([] {
       .Field("isPlayerSelf", &UBattlePlayer::isPlayerSelf)
       .Field("playerId", &UBattlePlayer::playerId)
       .Field("fieldContaner", &UBattlePlayer::fieldContaner)
+      .Field("canvasGridList", &UBattlePlayer::canvasGridList)
+      .Field("towerList", &UBattlePlayer::towerList)
+      .Field("gridList", &UBattlePlayer::gridList)
       .Field("monsterPathPointList", &UBattlePlayer::monsterPathPointList)
       .Field("objMonsterRoad", &UBattlePlayer::_objMonsterRoad)
       .Field("objTopCanvas", &UBattlePlayer::objTopCanvas)
@@ -346,4 +353,61 @@ void UBattlePlayer::AutoCleanDamagePool(bool force) {
 void UBattlePlayer::SetBattleField(const std::string& templateName, const std::string& templateFolder) {
   if (SceneObjectPoolContainer* c = fieldContaner.get())
     c->RefreshPoolContainer(templateName, templateFolder, 1, "0");
+}
+
+void UBattlePlayer::OnCreate() {
+  if (!isPlayerSelf) return;
+  if (gridList.size() < canvasGridList.size())
+    throw luabind::Error(fmt::format("UBattlePlayer: the local side has {} drag grids but only {} grids",
+                                     canvasGridList.size(), gridList.size()));
+  for (size_t i = 0; i < canvasGridList.size(); ++i) {
+    UBattleCanvasGrid* canvasGrid = canvasGridList[i].get();
+    CacheObject* c = gridList[i].get();
+    UBattleGrid* grid = c ? c->cacheObject().GetComponent<UBattleGrid>() : nullptr;
+    UBattleTowerContainer* slot = grid ? grid->towerContainer.get() : nullptr;
+    if (canvasGrid && slot) canvasGrid->BindDragTower(slot->sceneObject());
+  }
+}
+
+UBattleTower* UBattlePlayer::GetUBattleTower(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= towerList.size()) return nullptr;
+  return towerList[static_cast<size_t>(index)].get();
+}
+
+UBattleGrid* UBattlePlayer::GetUBattleGrid(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= gridList.size()) return nullptr;
+  CacheObject* c = gridList[static_cast<size_t>(index)].get();
+  return c ? c->cacheObject().GetComponent<UBattleGrid>() : nullptr;
+}
+
+int32_t UBattlePlayer::GetUBattleGridId(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= gridList.size()) return 0;
+  return CacheIdOf(gridList[static_cast<size_t>(index)].get());
+}
+
+int32_t UBattlePlayer::GetGridIndexByPosition(engine::Vector3 position) const {
+  for (size_t i = 0; i < canvasGridList.size(); ++i) {
+    UBattleCanvasGrid* g = canvasGridList[i].get();
+    engine::SceneObject* area = g ? g->objGrid.get() : nullptr;
+    auto* rect = area ? area->GetComponent<engine::UIRect>() : nullptr;
+    if (!rect) continue;
+    const engine::Vector3 p = area->transform()->InverseTransformPoint(position);
+    const engine::Rect r = rect->rect();
+    const float x0 = std::min(r.x, r.x + r.width), x1 = std::max(r.x, r.x + r.width);
+    const float y0 = std::min(r.y, r.y + r.height), y1 = std::max(r.y, r.y + r.height);
+    if (x0 <= p.x && p.x < x1 && y0 <= p.y && p.y < y1) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+void UBattlePlayer::RestoreCanvasGrid() {
+  for (size_t i = 0; i < canvasGridList.size(); ++i)
+    if (UBattleCanvasGrid* g = canvasGridList[i].get()) g->Restore();
+}
+
+void UBattlePlayer::RestoreGrid() {
+  for (size_t i = 0; i < gridList.size(); ++i) {
+    UBattleGrid* grid = GetUBattleGrid(static_cast<int32_t>(i));
+    if (UBattleTowerContainer* slot = grid ? grid->towerContainer.get() : nullptr) slot->UnBindTower();
+  }
 }

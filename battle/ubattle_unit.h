@@ -19,6 +19,9 @@
 class CacheObject;
 class SceneObjectPool;
 class SceneObjectPoolContainer;
+class UBattleCanvasGrid;
+class UBattleGrid;
+class UBattleTower;
 class UBattleUnitEffectBox;
 namespace VelqoUI {
 class UIEvent;
@@ -81,11 +84,12 @@ class UBattleUnit : public USortingLayer {
   int32_t teleportFlag = -1;
 
   int32_t unitId() const { return _unitId; }
-  void set_unitId(int32_t value) { SetUnitId(value); }
-  virtual void SetUnitId(int32_t value) {
+  // OnUnitIdChange, then the value is stored (SetUnitId may differ in a derived unit; this never).
+  void set_unitId(int32_t value) {
     OnUnitIdChange(value);
     _unitId = value;
   }
+  virtual void SetUnitId(int32_t value) { set_unitId(value); }
   virtual void SetLineUnitId(int32_t) {}
   virtual int32_t GetLineUnitId() { return 0; }
 
@@ -165,6 +169,9 @@ class UBattlePlayer : public UBattleUnit {
   bool isPlayerSelf = false;
   int32_t playerId = 0;
   engine::Ref<SceneObjectPoolContainer> fieldContaner;
+  std::vector<engine::Ref<UBattleCanvasGrid>> canvasGridList;  // index-aligned with gridList
+  std::vector<engine::Ref<UBattleTower>> towerList;
+  std::vector<engine::Ref<CacheObject>> gridList;  // each carrying a UBattleGrid as its own item
   std::vector<engine::Vector4> monsterPathPointList;
   engine::Ref<CacheObject> _objMonsterRoad;
   engine::Ref<engine::SceneObject> objTopCanvas;
@@ -185,6 +192,24 @@ class UBattlePlayer : public UBattleUnit {
   void AutoCleanDamagePool(bool force);
   // The field container holds exactly one instance of the field template, named "0".
   void SetBattleField(const std::string& templateName, const std::string& templateFolder);
+
+  // Entry index of the list, none (0 for the id) outside it. The grid is the component of the
+  // grid object's own cache item, the id that item's cache id.
+  UBattleTower* GetUBattleTower(int32_t index) const;
+  UBattleGrid* GetUBattleGrid(int32_t index) const;
+  int32_t GetUBattleGridId(int32_t index) const;
+  // The first canvas grid whose objGrid rectangle holds the point (in its local x and y,
+  // min <= p < max on each axis), -1 when none does.
+  int32_t GetGridIndexByPosition(engine::Vector3 position) const;
+  // Ends the drag in progress of every canvas grid.
+  void RestoreCanvasGrid();
+  // Every grid's slot unbinds its tower and releases it to its pool.
+  void RestoreGrid();
+
+ protected:
+  // The local side binds each drag grid to the tower slot of the grid with the same index;
+  // throws luabind::Error when gridList is shorter than canvasGridList.
+  void OnCreate() override;
 
  private:
   bool _poolMapBuilt = false;

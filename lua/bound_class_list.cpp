@@ -71,7 +71,6 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       // 7
       "GameNetChecker", "GameTransportChecker",
       // 9
-      "UBattleCanvasGrid", "UBattleGrid", "UBattleTower", "UBattleTowerBase", "UBattleTowerContainer",
       "UBattleLine", "UBattleMissile", "LUBattleEffect", "LUBattleCollider", "LUBattleGrid",
       "LUBattleMonster", "LUBattlePlayer", "LUBattleTower", "LUBattleUnit"};
   return pending;
@@ -113,7 +112,7 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "VQ.AccountSystem.Common.AntiAddictionMetaConfigs.Limits", "PayLimitResult", "TimeLimitResult",
       "UserType", "PayLimitType", "TimelimitStatus", "Skeleton.TrackEntry", "Skeleton.Animation",
       "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
-      "SkeletonHelper.SkeletonEvent",
+      "SkeletonHelper.SkeletonEvent", "RendererMaterialItem",
       // the SDK facade's constants and the native bridges, which scripts may call directly
       "GameSDKConfig", "AndroidCustomer", "IOSCustomer", "UAnimation.TweenEventSender",
       // enumerations of the framework's classes, bound as class tables
