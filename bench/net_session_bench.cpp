@@ -5,6 +5,7 @@
 #include <boost/asio.hpp>
 #include <thread>
 
+#include "bench/tcp_echo.h"
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
 #include "net/main_thread_context.h"
@@ -41,42 +42,7 @@ void BM_TcpRoundTrip(benchmark::State& state) {
 }
 
 void BM_TcpRoundTrip_Baseline(benchmark::State& state) {
-  const size_t size = size_t(state.range(0));
-  asio::io_context ctx;
-  tcp::acceptor acceptor(ctx, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  const auto port = acceptor.local_endpoint().port();
-  std::thread echo([&] {
-    tcp::socket peer(ctx);
-    acceptor.accept(peer);
-    peer.set_option(tcp::no_delay(true));
-    std::vector<uint8_t> frame;
-    boost::system::error_code ec;
-    for (;;) {
-      uint8_t prefix[4];
-      asio::read(peer, asio::buffer(prefix), ec);
-      if (ec) return;
-      uint32_t n = prefix[0] | prefix[1] << 8 | prefix[2] << 16 | uint32_t(prefix[3]) << 24;
-      frame.resize(n);
-      asio::read(peer, asio::buffer(frame), ec);
-      if (ec) return;
-      asio::write(peer, std::array<asio::const_buffer, 2>{asio::buffer(prefix), asio::buffer(frame)}, ec);
-      if (ec) return;
-    }
-  });
-  tcp::socket client(ctx);
-  client.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  client.set_option(tcp::no_delay(true));
-  std::vector<uint8_t> frame(36 + size, 'p');
-  const uint32_t n = uint32_t(32 + size);
-  for (int i = 0; i < 4; ++i) frame[size_t(i)] = uint8_t(n >> (8 * i));
-  std::vector<uint8_t> back(frame.size());
-  for (auto _ : state) {
-    asio::write(client, asio::buffer(frame));
-    asio::read(client, asio::buffer(back));
-    benchmark::DoNotOptimize(back.data());
-  }
-  client.close();
-  echo.join();
+  velqo::bench::TcpEchoRoundTrip(state, size_t(state.range(0)), 32);
 }
 
 // Breakdown: the raw client against the loopback game server, i.e. the socket and the server's
