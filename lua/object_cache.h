@@ -44,7 +44,7 @@ class ObjectNameCache : public engine::SettingsAsset {
 
 class ObjectCache {
  public:
-  static inline std::map<int32_t, engine::Ref<engine::Component>> AllCachedObjects;
+  static inline std::unordered_map<int32_t, engine::Ref<engine::Component>> AllCachedObjects;
   static int32_t MaxCacheId() { return _maxCacheId; }
   // Throws luabind::Error for 0: ids are decoded by division.
   static void SetMaxCacheId(int32_t value);
@@ -85,7 +85,8 @@ class ObjectCache {
   static int32_t EncodeCacheId(int32_t realCacheId, int32_t index);
   // index = floor(cacheId / MaxCacheId); returns cacheId - index * MaxCacheId (both wrapped to 32 bits).
   static int32_t DecodeCacheId(int32_t cacheId, int32_t& index);
-  // Logs each registered id as the warning "CacheObject ID[{id}] Object[{name}-{instance id}]".
+  // Logs each registered id, in ascending order, as the warning "CacheObject ID[{id}] Object[{name}-{instance
+  // id}]".
   static void Print();
   // Empties the registry, drops the name list and restores MaxCacheId (tests).
   static void ResetForTest();

@@ -31,16 +31,23 @@ namespace {
 
 using OC = ObjectCache;
 
+// The registered entry (ObjectCache::GetComponent(cacheId, index)), the own entry looked up here.
+engine::Component* At(int32_t cacheId, int32_t index) {
+  if (index != 0) return OC::GetComponent(cacheId, index);
+  auto it = OC::AllCachedObjects.find(cacheId);
+  return it == OC::AllCachedObjects.end() ? nullptr : it->second.get();
+}
+
 // The entry itself when it is a live T.
 template <class T>
 T* Entry(int32_t cacheId, int32_t index) {
-  T* c = OC::GetComponent<T>(cacheId, index);
+  T* c = dynamic_cast<T*>(At(cacheId, index));
   return c && c->alive() ? c : nullptr;
 }
 
 // The entry's scene object, whatever the entry's kind.
 engine::SceneObject* ObjectOf(int32_t cacheId, int32_t index) {
-  engine::Component* c = OC::GetComponent(cacheId, index);
+  engine::Component* c = At(cacheId, index);
   if (!c || !c->alive()) return nullptr;
   engine::SceneObject* o = c->sceneObject();
   return o && !o->dying() ? o : nullptr;
