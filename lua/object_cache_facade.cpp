@@ -1,5 +1,8 @@
 // The facade by cache id: each operation finds its target at (cacheId, index) and acts as its
 // scene-object twin, or on the registered entry itself.
+#include <type_traits>
+#include <typeinfo>
+
 #include "anim/palette.h"
 #include "anim/skeleton_helper.h"
 #include "anim/tween.h"
@@ -41,8 +44,12 @@ engine::Component* At(int32_t cacheId, int32_t index) {
 // The entry itself when it is a live T.
 template <class T>
 T* Entry(int32_t cacheId, int32_t index) {
-  T* c = dynamic_cast<T*>(At(cacheId, index));
-  return c && c->alive() ? c : nullptr;
+  engine::Component* c = At(cacheId, index);
+  if (!c || !c->alive()) return nullptr;
+  // The exact type is the common case and needs no hierarchy walk.
+  if constexpr (!std::is_same_v<T, engine::Component>)
+    if (typeid(*c) != typeid(T)) return dynamic_cast<T*>(c);
+  return static_cast<T*>(c);
 }
 
 // The entry's scene object, whatever the entry's kind.
