@@ -99,6 +99,8 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "ValueEvent.Bool", "ValueEvent.Int", "ValueEvent.Vector2", "ValueEvent.String",
       // the engine's video
       "VideoClip", "VideoPlayer",
+      // the engine's world text
+      "TextMesh",
       // the event trigger
       "UIEventTrigger", "UIEventTrigger.Entry", "UIEventTrigger.TriggerEvent", "PointerEventKind",
       // the engine's values that tweens and curves take

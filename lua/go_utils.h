@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/scene_object.h"
+#include "engine/canvas/pointer.h"
 #include "res/game_download_components.h"
 
 namespace engine {
@@ -21,6 +22,15 @@ class UIGroup;
 }
 class MultiColorGroup;
 class MultiColorItem;
+class TweenPlayer;
+class GameQueueTask;
+namespace UAnimation {
+class Tween;
+}
+namespace Skeleton {
+class SkeletonHelper;
+class SkeletonRenderHelper;
+}  // namespace Skeleton
 
 class GOUtils {
  public:
@@ -158,4 +168,119 @@ class GOUtils {
   static void PauseMultiDownloadAsyncRes(engine::SceneObject* object, bool isPause);
   static void SetMultiDownloadAsyncResEvent(engine::SceneObject* object,
                                             GameMultiAsyncRes::Listener onDownloadState, bool isDetail);
+
+  // ---- tween players and tweens ----
+  // The entry is the player's first for an empty name, else the named one; a duration other than 0
+  // becomes the entry's duration; then played backwards or forwards.
+  static void PlayTween(engine::SceneObject* object, const std::string& tweenName, bool isPlayInverse,
+                        float duration);
+  static void PlayTween(TweenPlayer* player, const std::string& tweenName, bool isPlayInverse,
+                        float duration);
+  static void StopTween(engine::SceneObject* object, const std::string& tweenName);
+  static void StopTween(TweenPlayer* player, const std::string& tweenName);
+  static void SetTweenEvent(engine::SceneObject* object, const std::string& tweenName, Action onComplete,
+                            Action onStart);
+  static void SetTweenEvent(TweenPlayer* player, const std::string& tweenName, Action onComplete,
+                            Action onStart);
+  // A local move between the points (-1 takes the current x or y; z stays) with the named ease.
+  static UAnimation::Tween* TweenMoveTo(engine::SceneObject* object, float startX, float startY, float endX,
+                                        float endY, float duration, float delay, const std::string& easeName,
+                                        bool removeAllTweens, Action onComplete);
+  // A move from one object's position to another's (missing ones mean the object itself); a
+  // duration <= 0 puts the object at the end's world position and gives none.
+  static UAnimation::Tween* TweenMoveTo(engine::SceneObject* object, engine::SceneObject* fromObject,
+                                        engine::SceneObject* endObject, float duration, float delay,
+                                        const std::string& easeName, bool removeAllTweens, Action onComplete);
+
+  // ---- skeletons, on the object's SkeletonHelper ----
+  using NameCallback = std::function<void(const std::string&)>;
+  using Done = std::function<void(bool)>;
+  // Each callback only when given.
+  static void SetSkeletonEvent(engine::SceneObject* object, NameCallback onActionEnd,
+                               NameCallback onAniEvent);
+  static void SetSkeletonEvent(Skeleton::SkeletonHelper* helper, NameCallback onActionEnd,
+                               NameCallback onAniEvent);
+  static void StopSkeleton(engine::SceneObject* object);
+  // A non-empty asset name ("0": the configured one) loads first and continues when loaded; then
+  // aniName plays by playMode (2 loop, 1 at once, others queued); onLoadDone reports the outcome.
+  static void PlaySkeleton(engine::SceneObject* object, const std::string& assetName, bool isAsync,
+                           const std::string& aniName, int32_t playMode, Done onLoadDone,
+                           bool checkSameSkeleton);
+  static void PlaySkeleton(Skeleton::SkeletonHelper* helper, const std::string& assetName, bool isAsync,
+                           const std::string& aniName, int32_t playMode, Done onLoadDone,
+                           bool checkSameSkeleton);
+  static void SetSkeletonScale(engine::SceneObject* object, float scale, bool isOrigin);
+  static void SetSkeletonTimeScale(engine::SceneObject* object, float timeScale);
+  // The source object's bone follower (added when missing) follows that bone of the helper's world
+  // skeleton (none without a helper).
+  static void FollowRenderSkeletonBone(engine::SceneObject* sourceObject,
+                                       Skeleton::SkeletonRenderHelper* helper, const std::string& boneName,
+                                       float posScale, bool followZPosition, bool followBoneRotation,
+                                       bool followSkeletonFlip, bool followBoneScale);
+
+  // ---- card flips, on the object's RollOverAnimation ----
+  static void PlayRollOverAnimation(engine::SceneObject* object, bool isReverse, Action onComplete);
+  static void RollToFront(engine::SceneObject* object, Action onComplete);
+  static void RollToBack(engine::SceneObject* object, Action onComplete);
+
+  // ---- step queues and timers ----
+  using TaskStep = std::function<float()>;
+  // On the object's GameQueueTask, added when missing; its result (false without an object).
+  static bool ExecQueueTask(engine::SceneObject* object, TaskStep taskAction1, TaskStep taskAction2,
+                            TaskStep taskAction3, TaskStep taskAction4, int32_t bindID);
+  static void ClearQueueTask(engine::SceneObject* object);
+  // 1 Wait, 2 Pulse, 3 Cancel, 4 CancelAll; other values nothing.
+  static void SetQueueTaskState(engine::SceneObject* object, int32_t state);
+  static void SetQueueTaskState(GameQueueTask* queue, int32_t state);
+  // A task configured on the object's timer.
+  static void TimeStartTask(engine::SceneObject* object, const std::string& taskName);
+  static void TimerBegin(engine::SceneObject* object);
+  static void TimerSetTaskEvent(engine::SceneObject* object, const std::string& taskName,
+                                Action taskEventCallBack, Action repeatEventCallBack,
+                                Action completeEventCallBack);
+
+  // ---- pooled containers, on the object's SceneObjectPoolContainer (never added) ----
+  // 0 for an empty template name.
+  static int32_t RefreshPoolContainer(engine::SceneObject* object, const std::string& templateName,
+                                      int32_t count, const std::string& objName);
+  static int32_t RefreshPoolContainer(engine::SceneObject* object, const std::string& templateName,
+                                      const std::string& templateFolder, int32_t count,
+                                      const std::string& objName);
+  static void ReleasePoolContainer(engine::SceneObject* object);
+  static int32_t GetPoolObjectInstanceID(engine::SceneObject* object, int32_t index);
+
+  // ---- UI events ----
+  using PointerCallBack = std::function<void(engine::PointerDataPtr data, float worldX, float worldY)>;
+  static void AddDragEvent(engine::SceneObject* object, PointerCallBack onBeginDrag, PointerCallBack onDrag,
+                           PointerCallBack onEndDrag);
+  static void IgnoreDragEndRecover(engine::SceneObject* object);
+  // True once added; false without an object or a button.
+  static bool AddClickEvent(engine::SceneObject* object, Action clickEvent);
+  // That listener; with none, every run-time listener (designer calls stay).
+  static void RemoveClickEvent(engine::SceneObject* object, Action clickEvent);
+  static void SetObjectClickCallBack(engine::SceneObject* object, Action callBack);
+  // Times above 0 replace the configured ones.
+  static void SetLongPressTriggerEvent(engine::SceneObject* object, float longPressTime,
+                                       float longPressTriggerTime, std::function<void(int, bool)> callBack);
+  static void SetPressEvent(engine::SceneObject* object, float longPressTime,
+                            PointerCallBack pressDownCallBack, PointerCallBack pressUpCallBack,
+                            PointerCallBack longPressDownCallBack, PointerCallBack longPressUpCallBack);
+  static void SetPressMoveEvent(engine::SceneObject* object, bool isHorizontal, float minPressMoveDistance,
+                                std::function<void(bool)> pressMoveCallBack, Action clickCallBack);
+  static void SetCustomEvent(engine::SceneObject* object,
+                             std::function<bool(const std::string&)> customEvent);
+  static void ResetCustomEvent(engine::SceneObject* object, const std::string& eventName);
+  static void FireCustomEvent(engine::SceneObject* object, const std::string& eventName);
+  static void FireUIEvent(engine::SceneObject* object, const std::string& eventName);
+  static void SelectActionSelector(engine::SceneObject* object, const std::string& actionName);
+
+  // ---- video and game loops ----
+  // On the object's MediaPlayer, added when missing; each callback replaced only when given.
+  static void PlayVideo(engine::SceneObject* object, const std::string& videoName, bool isLoop,
+                        int32_t sourceType, Action onComplete, Action onPrepared);
+  // On the object's GameLoop, added when missing.
+  static void SetLoopCallBack(engine::SceneObject* object, std::function<int(int, int)> callBack);
+  static void SetLoopTimeScale(engine::SceneObject* object, float timeScale);
+  static void SetLoopMaxDeltaTime(engine::SceneObject* object, int32_t maxDelta);
+  static void ResetLoop(engine::SceneObject* object);
 };

@@ -153,8 +153,14 @@ int32_t ObjectCache::DecodeCacheId(int32_t cacheId, int32_t& index) {
 }
 
 void ObjectCache::Print() {
-  for (const auto& [id, ref] : AllCachedObjects) {
-    engine::Component* c = ref.get();
+  std::vector<int32_t> ids;
+  ids.reserve(AllCachedObjects.size());
+  for (const auto& entry : AllCachedObjects) ids.push_back(entry.first);
+  std::sort(ids.begin(), ids.end());
+  for (int32_t id : ids) {
+    auto it = AllCachedObjects.find(id);
+    if (it == AllCachedObjects.end()) continue;
+    engine::Component* c = it->second.get();
     VQDebug::LogWarning("CacheObject ID[" + std::to_string(id) + "] Object[" +
                             (c ? c->name() : std::string()) + "-" + std::to_string(InstanceId(c)) + "]",
                         "VQDebug");
