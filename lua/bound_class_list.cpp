@@ -66,8 +66,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       // 6
       "UILoopListViewLoadingItem", "UISlideList", "UISlideListItem", "UIMultiScroll",
       "UIHorizontalOrVerticalDynamicList", "UIVerticalDynamicListView", "UIHorizontalDynamicListView",
-      "UILocalizeText", "TextLocalizer", "UILocalizeImage", "ImageLocalizer", "ForbidFilter",
-      "VelqoUI.UITextValueTo", "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITextSizeFitter",
+      "ForbidFilter", "VelqoUI.UITextValueTo", "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITextSizeFitter",
       // 7
       "GameNetChecker", "GameTransportChecker",
       // 9

@@ -1,4 +1,6 @@
 // The facade's operations on objects, the hierarchy, transforms and visual switches.
+#include <unordered_map>
+
 #include "anim/palette.h"
 #include "anim/ui_effect.h"
 #include "core/vq_debug.h"
@@ -239,6 +241,22 @@ void GOUtils::SetDropDownValueChangeListener(engine::SceneObject* object,
 
 namespace {
 
+// The request each target waits on (an asynchronous load or a download); a newer request for the
+// same target supersedes it, so a late result cannot replace what a later call showed.
+std::unordered_map<int32_t, uint64_t>& PendingSprites() {
+  static std::unordered_map<int32_t, uint64_t> pending;
+  return pending;
+}
+
+// Whether the request is still the target's latest; a current one ends its wait when finished.
+bool StillCurrent(int32_t id, uint64_t request, bool finished) {
+  auto& pending = PendingSprites();
+  auto it = pending.find(id);
+  if (it == pending.end() || it->second != request) return false;
+  if (finished) pending.erase(it);
+  return true;
+}
+
 // Shows a sprite found at the path in target (an image or a sprite renderer); retry runs the whole
 // operation again with another localisation suffix.
 template <class Target>
@@ -249,22 +267,31 @@ void ShowSprite(Target* target, const std::string& imagePath, const std::string&
   if (!loader) return;
   const std::string path =
       imagePath + localizeExt + (imagePathExt.empty() ? std::string(".png") : imagePathExt);
+  static uint64_t lastRequest = 0;
+  const uint64_t request = ++lastRequest;
+  const int32_t id = target->GetInstanceID();
+  PendingSprites().erase(id);  // this call supersedes any earlier one
   engine::Ref<Target> kept(target);
-  auto download = [kept, path, imagePath, imagePathExt, localizeExt, isAsyncLoad, retry] {
+  auto download = [kept, id, request, path, imagePath, imagePathExt, localizeExt, isAsyncLoad, retry] {
     Target* t = kept.get();
     if (!t) return;
-    GOUtils::StartDownloadAsyncRes(
-        t->sceneObject(), path,
-        [kept, imagePath, imagePathExt, localizeExt, isAsyncLoad, retry](int32_t state, float, int32_t) {
-          if (state == static_cast<int32_t>(GameResDownloadState::SUCCESS)) {
-            if (Target* t = kept.get()) retry(t, imagePath, imagePathExt, localizeExt, isAsyncLoad);
-          } else if (state == static_cast<int32_t>(GameResDownloadState::FAILED)) {
-            if (localizeExt.empty())
-              VQDebug::LogWarning("Image Not Found [" + imagePath + "]", "VQDebug");
-            else if (Target* t = kept.get())
-              retry(t, imagePath, imagePathExt, std::string(), isAsyncLoad);
-          }
-        });
+    auto onState = [kept, id, request, imagePath, imagePathExt, localizeExt, isAsyncLoad, retry](
+                       int32_t state, float, int32_t) {
+      using S = GameResDownloadState;
+      const bool success = state == static_cast<int32_t>(S::SUCCESS);
+      const bool failed = state == static_cast<int32_t>(S::FAILED);
+      const bool stopped = state == static_cast<int32_t>(S::STOP) || state == static_cast<int32_t>(S::CANCEL);
+      if (!(success || failed || stopped) || !StillCurrent(id, request, true) || stopped) return;
+      if (success) {
+        if (Target* t = kept.get()) retry(t, imagePath, imagePathExt, localizeExt, isAsyncLoad);
+      } else if (localizeExt.empty()) {
+        VQDebug::LogWarning("Image Not Found [" + imagePath + "]", "VQDebug");
+      } else if (Target* t = kept.get()) {
+        retry(t, imagePath, imagePathExt, std::string(), isAsyncLoad);
+      }
+    };
+    PendingSprites()[id] = request;
+    GOUtils::StartDownloadAsyncRes(t->sceneObject(), path, std::move(onState));
   };
   if (!isAsyncLoad) {
     if (auto* sprite = loader->LoadRes<engine::Sprite>(path)) {
@@ -274,15 +301,18 @@ void ShowSprite(Target* target, const std::string& imagePath, const std::string&
     download();
     return;
   }
-  loader->LoadResAsync(path, engine::TypeOf<engine::Sprite>(), [kept, download](engine::Object* asset) {
-    Target* t = kept.get();
-    if (!t) return;
-    if (!asset) {
-      download();
-      return;
-    }
-    t->set_sprite(dynamic_cast<engine::Sprite*>(asset));
-  });
+  PendingSprites()[id] = request;
+  loader->LoadResAsync(path, engine::TypeOf<engine::Sprite>(),
+                       [kept, id, request, download](engine::Object* asset) {
+                         Target* t = kept.get();
+                         // A load that found nothing waits on, for the download.
+                         if (!StillCurrent(id, request, asset != nullptr || !t) || !t) return;
+                         if (!asset) {
+                           download();
+                           return;
+                         }
+                         t->set_sprite(dynamic_cast<engine::Sprite*>(asset));
+                       });
 }
 
 void SpriteOf(engine::SpriteRenderer* r, const std::string& imagePath, const std::string& imagePathExt,
