@@ -607,6 +607,16 @@ bool KcpCore::Reserve(uint32_t& offset, uint32_t need) {
 
 void KcpCore::Flush() {
   if (updated == 0) return;
+  if (acklist_.empty() && probe == 0 && rmt_wnd != 0 && snd_queue_.empty() && snd_buf_.empty()) {
+    // Nothing to send: only what the full pass below would change.
+    ts_probe = 0;
+    probe_wait = 0;
+    if (cwnd < 1) {
+      cwnd = 1;
+      incr = mss;
+    }
+    return;
+  }
   const uint32_t now = current;
   const uint16_t wnd = WndUnused();
   uint32_t offset = 0;
