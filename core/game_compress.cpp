@@ -139,7 +139,8 @@ void PutLE32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// Deflates all of in into out starting at offset; returns the end of the deflate data.
+// Deflates all of in into out starting at offset; returns the end of the deflate data. The stream
+// stays the caller's to end or reset.
 size_t DeflateInto(z_stream& s, std::span<const uint8_t> in, std::vector<uint8_t>& out, size_t offset) {
   const uint8_t* data = in.data();
   size_t left = in.size();
@@ -161,7 +162,6 @@ size_t DeflateInto(z_stream& s, std::span<const uint8_t> in, std::vector<uint8_t
       pos += room - s.avail_out;
     } while (rc == Z_OK && (s.avail_in > 0 || flush == Z_FINISH));
     if (flush == Z_FINISH) {
-      deflateEnd(&s);
       if (rc != Z_STREAM_END) throw DataError("deflate failed");
       return pos;
     }
@@ -193,6 +193,10 @@ std::vector<uint8_t> GameCompress::Compress(std::span<const uint8_t> orgData, bo
   z_stream s{};
   if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw DataError("cannot start the deflate encoder");
+  struct Ender {
+    z_stream& s;
+    ~Ender() { deflateEnd(&s); }
+  } ender{s};
   std::vector<uint8_t> out(10 + deflateBound(&s, static_cast<uLong>(orgData.size())) + 8);
   static constexpr uint8_t kHead[4] = {0x1F, 0x8B, 0x08, 0x00};
   std::memcpy(out.data(), kHead, 4);
@@ -288,10 +292,37 @@ std::string GameCompress::ReadZipContent(const std::string& zipPath, const std::
 
 // ---- CompressExtension ----
 
-std::vector<uint8_t> CompressExtension::Compress(std::span<const uint8_t> input) {
+namespace {
+
+// One gzip encoder per thread, reset before each use: starting zlib's encoder (a quarter megabyte
+// of state, mapped and zeroed afresh) costs several times what deflating a request payload does.
+// A reset encoder writes the same bytes as a new one.
+struct ThreadGzipEncoder {
   z_stream s{};
-  if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw GameCompress::DataError("cannot start the gzip encoder");
+  bool ready = false;
+  ~ThreadGzipEncoder() {
+    if (ready) deflateEnd(&s);
+  }
+  z_stream& Fresh() {
+    if (ready && deflateReset(&s) != Z_OK) {
+      deflateEnd(&s);
+      ready = false;
+    }
+    if (!ready) {
+      s = z_stream{};
+      if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw GameCompress::DataError("cannot start the gzip encoder");
+      ready = true;
+    }
+    return s;
+  }
+};
+thread_local ThreadGzipEncoder t_gzipEncoder;
+
+}  // namespace
+
+std::vector<uint8_t> CompressExtension::Compress(std::span<const uint8_t> input) {
+  z_stream& s = t_gzipEncoder.Fresh();
   std::vector<uint8_t> out(deflateBound(&s, static_cast<uLong>(input.size())));
   out.resize(DeflateInto(s, input, out, 0));
   return out;

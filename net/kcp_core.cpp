@@ -194,6 +194,7 @@ KcpSegment* KcpCore::TakeSegment(uint32_t size) {
     segmentsCreated.fetch_add(1, std::memory_order_relaxed);
   }
   s->resendts_ = s->rto_ = s->fastack_ = s->xmit_ = 0;
+  s->assembled_ = false;
   std::memset(s->Header(), 0, KcpSegment::HeaderSize);
   return s;
 }
@@ -222,9 +223,13 @@ void KcpCore::FreeAll() {
   };
   freeList(snd_queue_);
   freeList(snd_buf_);
+  PublishWaitSnd();
   freeList(rcv_buf_);
   freeList(rcv_queue_);
   rcv_ends_.store(0);
+  assembly_.Dispose();
+  assembledBytes_ = 0;
+  assembling_ = false;
   while (KcpSegment* s = free_) {
     free_ = s->next_;
     s->~KcpSegment();
@@ -269,6 +274,7 @@ int KcpCore::Send(std::span<const uint8_t> buffer) {
     p += size;
     left -= size;
   }
+  PublishWaitSnd();
   return 0;
 }
 
@@ -297,6 +303,7 @@ void KcpCore::ParseAck(uint32_t sn) {
     if (seg->sn() == sn) {
       snd_buf_.Remove(seg);
       GiveSegment(seg);
+      PublishWaitSnd();
       return;
     }
     if (Diff(sn, seg->sn()) < 0) return;
@@ -304,7 +311,9 @@ void KcpCore::ParseAck(uint32_t sn) {
 }
 
 void KcpCore::ParseUna(uint32_t una) {
+  if (snd_buf_.empty() || Diff(una, snd_buf_.head->sn()) <= 0) return;
   while (!snd_buf_.empty() && Diff(una, snd_buf_.head->sn()) > 0) GiveSegment(snd_buf_.PopFront());
+  PublishWaitSnd();
 }
 
 void KcpCore::ParseFastack(uint32_t sn) {
@@ -315,13 +324,62 @@ void KcpCore::ParseFastack(uint32_t sn) {
   }
 }
 
-void KcpCore::MoveToReceiveQueue() {
+bool KcpCore::Assemble(KcpSegment* seg, const uint8_t* data) {
+  const uint32_t len = seg->len();
+  if (rcv_queue_.empty()) {
+    // The first fragment tells how many follow; a message of more fragments than the window
+    // never completes, so that bounds the buffer. A peer's longer segments grow it below.
+    const uint64_t fragments = std::min<uint64_t>(uint64_t(seg->frg()) + 1, rcv_wnd);
+    BufferOwner fresh = Rent(uint32_t(std::max<uint64_t>(len, fragments * mss)));
+    if (disposing_.load()) return false;
+    assembly_ = std::move(fresh);
+    assembledBytes_ = 0;
+    assembling_ = true;
+  } else if (assembly_.Memory().size() - assembledBytes_ < len) {
+    BufferOwner bigger = Rent(uint32_t(
+        std::max<uint64_t>(uint64_t(assembledBytes_) + len, 2 * uint64_t(assembly_.Memory().size()))));
+    if (disposing_.load()) return false;
+    std::memcpy(bigger.Memory().data(), assembly_.Memory().data(), assembledBytes_);
+    assembly_ = std::move(bigger);
+  }
+  if (len > 0) std::memcpy(assembly_.Memory().data() + assembledBytes_, data, len);
+  assembledBytes_ += len;
+  seg->assembled_ = true;
+  return true;
+}
+
+bool KcpCore::Enqueue(KcpSegment* seg, const uint8_t* data) {
+  if (JoinsAssembly()) {
+    bool ok = false;
+    try {
+      ok = Assemble(seg, data);
+    } catch (...) {
+      GiveSegment(seg);
+      throw;
+    }
+    if (!ok) {
+      GiveSegment(seg);
+      return false;
+    }
+  } else {
+    std::memcpy(seg->Header() + KcpSegment::HeaderSize, data, seg->len());
+  }
+  if (seg->frg() == 0) ++rcv_ends_;
+  rcv_queue_.PushBack(seg);
+  ++rcv_nxt;
+  return true;
+}
+
+bool KcpCore::MoveToReceiveQueue() {
   while (!rcv_buf_.empty() && rcv_buf_.head->sn() == rcv_nxt && rcv_queue_.count < rcv_wnd) {
-    KcpSegment* seg = rcv_buf_.PopFront();
+    KcpSegment* seg = rcv_buf_.head;
+    if (JoinsAssembly() && !Assemble(seg, seg->Header() + KcpSegment::HeaderSize)) return false;
+    rcv_buf_.Remove(seg);
     if (seg->frg() == 0) ++rcv_ends_;
     rcv_queue_.PushBack(seg);
     ++rcv_nxt;
   }
+  return true;
 }
 
 int KcpCore::Input(std::span<const uint8_t> data) {
@@ -384,9 +442,15 @@ int KcpCore::Input(std::span<const uint8_t> data) {
             }
             if (!repeat) {
               KcpSegment* seg = TakeSegment(uint32_t(len));
-              std::memcpy(seg->Header(), p, IKCP_OVERHEAD + size_t(len));
-              rcv_buf_.InsertAfter(after, seg);
-              MoveToReceiveQueue();
+              std::memcpy(seg->Header(), p, IKCP_OVERHEAD);
+              if (sn == rcv_nxt && rcv_queue_.count < rcv_wnd) {
+                // The next one in order goes straight to the receive queue.
+                if (!Enqueue(seg, p + IKCP_OVERHEAD) || !MoveToReceiveQueue()) return -4;
+              } else {
+                std::memcpy(seg->Header() + IKCP_OVERHEAD, p + IKCP_OVERHEAD, size_t(len));
+                rcv_buf_.InsertAfter(after, seg);
+                if (!MoveToReceiveQueue()) return -4;
+              }
             }
           }
         }
@@ -437,16 +501,26 @@ int KcpCore::PeekSizeLocked(int* fragments) const {
 
 void KcpCore::TakeMessage(int fragments, uint8_t* out) {
   const bool recover = rcv_queue_.count >= rcv_wnd;
+  if (assembling_) {
+    // The head message was assembled: its fragments hold no data of their own.
+    if (out != nullptr) {
+      std::memcpy(out, assembly_.Memory().data(), assembledBytes_);
+      out += assembledBytes_;
+    }
+    assembly_.Dispose();
+    assembledBytes_ = 0;
+    assembling_ = false;
+  }
   for (int i = 0; i < fragments; ++i) {
     KcpSegment* seg = rcv_queue_.PopFront();
     if (seg->frg() == 0) --rcv_ends_;
-    if (out != nullptr) {
+    if (out != nullptr && !seg->assembled_) {
       std::memcpy(out, seg->Header() + KcpSegment::HeaderSize, seg->len());
       out += seg->len();
     }
     GiveSegment(seg);
   }
-  MoveToReceiveQueue();
+  if (!MoveToReceiveQueue()) return;
   // The peer saw a full window: tell it there is room again.
   if (recover && rcv_queue_.count < rcv_wnd) probe |= IKCP_ASK_TELL;
 }
@@ -469,6 +543,13 @@ std::pair<BufferOwner, int> KcpCore::TryRecv() {
   int fragments = 0;
   const int size = NextMessage(&fragments);
   if (size < 0) return {BufferOwner(), -1};
+  if (assembling_) {
+    BufferOwner out = std::move(assembly_);
+    assembledBytes_ = 0;
+    assembling_ = false;
+    TakeMessage(fragments, nullptr);
+    return {std::move(out), size};
+  }
   BufferOwner out = Rent(uint32_t(size));
   if (disposing_.load()) return {BufferOwner(), -1};
   TakeMessage(fragments, out.Memory().data());
@@ -494,10 +575,7 @@ int KcpCore::PeekSize() {
   return PeekSizeLocked(nullptr);
 }
 
-int KcpCore::WaitSnd() {
-  Call call(*this);
-  return static_cast<int>(snd_buf_.count + snd_queue_.count);
-}
+int KcpCore::WaitSnd() { return waitSnd_.load(std::memory_order_acquire); }
 
 int KcpCore::BufferNeedSize() {
   Call call(*this);
@@ -529,6 +607,16 @@ bool KcpCore::Reserve(uint32_t& offset, uint32_t need) {
 
 void KcpCore::Flush() {
   if (updated == 0) return;
+  if (acklist_.empty() && probe == 0 && rmt_wnd != 0 && snd_queue_.empty() && snd_buf_.empty()) {
+    // Nothing to send: only what the full pass below would change.
+    ts_probe = 0;
+    probe_wait = 0;
+    if (cwnd < 1) {
+      cwnd = 1;
+      incr = mss;
+    }
+    return;
+  }
   const uint32_t now = current;
   const uint16_t wnd = WndUnused();
   uint32_t offset = 0;

@@ -158,6 +158,7 @@ class KcpSegment {
   uint32_t rto_ = 0;
   uint32_t fastack_ = 0;
   uint32_t xmit_ = 0;
+  bool assembled_ = false;  // its data went straight into the message being assembled
 };
 
 // A doubly linked list of segments threaded through the blocks.
@@ -225,7 +226,7 @@ class KcpCore : public IKcpSetting, public IKcpUpdate {
   int Recv(std::span<uint8_t> buffer);
   // Size of the next whole message, -1 when none.
   int PeekSize();
-  // Segments in the send queue and the send buffer.
+  // Segments in the send queue and the send buffer (kept as a count, read without the lock).
   int WaitSnd();
   int BufferNeedSize();
 
@@ -284,11 +285,23 @@ class KcpCore : public IKcpSetting, public IKcpUpdate {
   uint16_t WndUnused() const;
   void UpdateAck(int32_t rtt);
   void ShrinkBuf();
+  void PublishWaitSnd() {
+    waitSnd_.store(static_cast<int>(snd_buf_.count + snd_queue_.count), std::memory_order_release);
+  }
   void ParseAck(uint32_t sn);
   void ParseUna(uint32_t una);
   void ParseFastack(uint32_t sn);
   void ParseData(KcpSegment* seg);
-  void MoveToReceiveQueue();
+  // Whether a segment entering the receive queue now belongs to the message at its head, which is
+  // then assembled in place.
+  bool JoinsAssembly() const { return rcv_queue_.empty() || (assembling_ && rcv_ends_.load() == 0); }
+  // Appends a segment's data to the assembled message (started first when the queue is empty);
+  // false when the engine began disposing meanwhile.
+  bool Assemble(KcpSegment* seg, const uint8_t* data);
+  // Queues a segment in order (its data at data); false when the engine began disposing.
+  bool Enqueue(KcpSegment* seg, const uint8_t* data);
+  // Moves the segments now in order from the receive buffer; false when the engine began disposing.
+  bool MoveToReceiveQueue();
   // Size of the next whole message and its fragment count; -1 when none.
   int PeekSizeLocked(int* fragments) const;
   // Removes the next message's fragments, copying their data to out unless it is none.
@@ -308,6 +321,12 @@ class KcpCore : public IKcpSetting, public IKcpUpdate {
   KcpSegmentList rcv_queue_;
   KcpSegmentList rcv_buf_;
   std::atomic<uint32_t> rcv_ends_{0};  // last fragments in the receive queue
+  // The message at the head of the receive queue, assembled as its fragments arrive in order, so
+  // their data is copied once on the way in and the whole message handed out without a copy.
+  BufferOwner assembly_;
+  uint32_t assembledBytes_ = 0;
+  bool assembling_ = false;
+  std::atomic<int> waitSnd_{0};
   std::atomic<bool> disposed_{false};
   std::atomic<bool> disposing_{false};
   IKcpCallback* callback_;

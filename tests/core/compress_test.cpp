@@ -149,6 +149,11 @@ TEST_F(GameCompressTest, TheTwoWritersReadEachOther) {
   EXPECT_EQ(CompressExtension::DeCompress(GameCompress::Compress(text, true)), text);
   EXPECT_EQ(CompressExtension::DeCompress(Bytes("text.gz")), text);
   EXPECT_EQ(GameCompress::DeCompress(CompressExtension::Compress(Buf{})), Buf{});
+  // The encoder is reused on a thread: what it compressed before leaves no trace.
+  Buf other(70000);
+  for (size_t i = 0; i < other.size(); ++i) other[i] = static_cast<uint8_t>(i * 7919 >> 3);
+  EXPECT_EQ(GameCompress::DeCompress(CompressExtension::Compress(other)), other);
+  EXPECT_EQ(CompressExtension::Compress(text), ext);
   EXPECT_EQ(log.Count(engine::LogType::Error), 0u);
 }
 

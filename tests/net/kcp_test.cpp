@@ -354,6 +354,66 @@ TEST(KcpCore, AFragmentedMessageIsDeliveredOnceEveryFragmentIsIn) {
   EXPECT_EQ(b.kcp.PeekSize(), -1);
 }
 
+// Messages are assembled as their fragments arrive in order; whatever the order, the segment
+// sizes or the messages queued behind, each comes out whole, by TryRecv and by Recv alike.
+TEST(KcpCore, MessagesComeOutWholeWhateverTheArrival) {
+  const std::string big(3000, 'b'), a1 = "first-", a2 = "second", c(900, 'c');
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> datagrams;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"in order", {Seg(81, 0, a1, 1), Seg(81, 1, a2)}, {a1 + a2}},
+      {"last fragment first", {Seg(81, 1, a2), Seg(81, 0, a1, 1)}, {a1 + a2}},
+      // A peer with a larger MTU: segments longer than this engine's own.
+      {"segments longer than ours",
+       {Seg(81, 0, big, 2), Seg(81, 1, big, 1), Seg(81, 2, big)},
+       {big + big + big}},
+      // More fragments than the first one announced.
+      {"more fragments than announced",
+       {Seg(81, 0, c, 1), Seg(81, 1, c, 1), Seg(81, 2, c, 1), Seg(81, 3, "z")},
+       {c + c + c + "z"}},
+      {"a message queued behind",
+       {Cat({Seg(81, 0, a1, 1), Seg(81, 1, a2), Seg(81, 2, "next", 1)}), Seg(81, 3, "!")},
+       {a1 + a2, "next!"}},
+      {"behind, out of order", {Seg(81, 2, "x"), Seg(81, 1, a2), Seg(81, 0, a1, 1)}, {a1 + a2, "x"}},
+      {"an empty message between", {Cat({Seg(81, 0, a1), Seg(81, 1), Seg(81, 2, a2)})}, {a1, a2}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Single byTry, byRecv;
+    std::vector<std::string> tried, received;
+    std::vector<uint8_t> out(10000);
+    for (const auto& d : k.datagrams) {
+      ASSERT_EQ(byTry.kcp.Input(d), 0);
+      ASSERT_EQ(byRecv.kcp.Input(d), 0);
+      for (std::string t; (t = byTry.TakeText()) != "<-1>";) tried.push_back(t);
+      for (int n; (n = byRecv.kcp.Recv(out)) >= 0;) received.emplace_back(out.begin(), out.begin() + n);
+    }
+    EXPECT_EQ(tried, k.messages);
+    EXPECT_EQ(received, k.messages);
+  }
+}
+
+// The buffer a message is assembled in is rented while its first fragment is taken in; the channel
+// may dispose the engine from that callback.
+TEST(KcpCore, DisposalFromTheRentOfAnAssembly) {
+  struct DisposingRent : Capture {
+    KcpCore* kcp = nullptr;
+    BufferOwner RentBuffer(int n) override {
+      if (kcp != nullptr) kcp->Dispose();
+      return Capture::RentBuffer(n);
+    }
+  } cb;
+  KcpCore kcp(1001, &cb);
+  ApplyChannelSettings(kcp);
+  kcp.Update(At(kStart));
+  cb.kcp = &kcp;
+  EXPECT_EQ(kcp.Input(Cat({Seg(81, 0, "a", 1), Seg(81, 1, "b")})), -4);
+  EXPECT_THROW(kcp.TryRecv(), ObjectDisposedError);
+}
+
 TEST(KcpCore, FastResendAfterTwoLaterAcknowledgements) {
   struct Case {
     const char* name;
