@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "anim/tween_ext.h"
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
 #include "engine/base/scene_object.h"
@@ -112,6 +113,8 @@ const std::type_index* ActionTypes::FindType(std::string_view name) {
   auto it = Actions().byName.find(name);
   return it == Actions().byName.end() ? nullptr : &it->second;
 }
+
+Tween::Tween() { updateRun_ = &Tween::StepRun; }
 
 bool TweenEvent::Invoke() {
   if (_fired) return false;
@@ -362,7 +365,10 @@ IAction* Tween::Register(std::type_index type, ActionPtr action) {
   a->OnInit(this);
   _actionMap.push_back({type, std::move(action)});
   _actionCount = static_cast<uint32_t>(_actionMap.size());
-  if (_actionCount == 1) _firstAction = a;
+  if (_actionCount == 1) {
+    _firstAction = a;
+    _firstIsValue = type == typeid(ValueTo);
+  }
   return a;
 }
 
@@ -409,7 +415,10 @@ VELQO_TWEEN_INLINE void Tween::ApplyTimeInline(float v, bool stopWhenGone) {
   const float trans = _easeFunc ? _easeFunc(mapped) : mapped;
   for (uint32_t i = 0; i < _actionCount; ++i) {
     IAction* a = i == 0 ? _firstAction : _actionMap[i].action.get();
-    a->Update(trans, n);
+    if (i == 0 && _firstIsValue)
+      static_cast<ValueTo*>(a)->ValueTo::Update(trans, n);
+    else
+      a->Update(trans, n);
     if (stopWhenGone && gone()) return;
   }
 }
@@ -519,6 +528,39 @@ void Tween::OnUpdate() {
   Step(std::min(frame, kMaxFrameStep));
 }
 
+size_t Tween::StepRun(const std::vector<engine::Component*>& items, size_t i, size_t n) noexcept {
+  // OnUpdate for each tween of the run; the frame's deltas stay the same through the frame.
+  const engine::Runtime* rt = engine::Runtime::TryGet();
+  if (!rt) return i + 1;
+  const float scaled = std::min(rt->deltaTime(), kMaxFrameStep);
+  const float unscaled = std::min(rt->unscaledDeltaTime(), kMaxFrameStep);
+  constexpr size_t kAhead = 4;  // tweens whose step lines are fetched ahead of their step
+  for (; i < n; ++i) {
+    engine::Component* c = items[i];  // read again each time: a step may empty or add entries
+#if defined(__GNUC__)
+    // The step lines of the tween four ahead, then the object and the transform of the ones two and
+    // one ahead (their own lines fetched by then). An empty entry or another class's component is
+    // only a wasted fetch; every listed component is alive, with its object.
+    if (i + kAhead < n) {
+      const auto ahead = reinterpret_cast<uintptr_t>(items[i + kAhead]);
+      for (uintptr_t line = 0; line < 5; ++line)
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64 * line));
+    }
+    if (i + 2 < n)
+      if (const engine::Component* near = items[i + 2]) __builtin_prefetch(near->sceneObject());
+    if (i + 1 < n)
+      if (const engine::Component* next = items[i + 1])
+        if (const engine::SceneObject* o = next->sceneObject()) __builtin_prefetch(o->transform());
+#endif
+    if (!c) continue;
+    if (c->updateRun() != &Tween::StepRun) break;
+    auto* t = static_cast<Tween*>(c);
+    if (t->IsGameLoopBinded()) continue;
+    t->Step(t->_ignoreSystemTimeScale ? unscaled : scaled);
+  }
+  return i;
+}
+
 void Tween::OnDisable() {
   if (_onDisable) {
     Callback<void()> keep = _onDisable;
@@ -545,6 +587,7 @@ void Tween::OnDestroy() {
   _actionMap.clear();
   _actionCount = 0;
   _firstAction = nullptr;
+  _firstIsValue = false;
   _onComplete.reset();
 }
 

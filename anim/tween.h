@@ -82,8 +82,10 @@ class ActionTypes {
   static void Add(std::string name, std::type_index type, Factory factory);
 };
 
-class Tween : public GameLoopChild {
+class Tween final : public GameLoopChild {
  public:
+  Tween();
+
   using Action = std::function<void()>;
   using FloatAction = std::function<void(float)>;
 
@@ -155,6 +157,9 @@ class Tween : public GameLoopChild {
   // One step of sDelta seconds; the other arguments are not used.
   void LoopUpdate(int msDelta, int msTime, float sDelta, float sTime) override;
 
+  // The per-frame hook of a run of tweens in the frame's list (see Component::UpdateRun).
+  static size_t StepRun(const std::vector<engine::Component*>& items, size_t i, size_t n) noexcept;
+
   static void RegisterComponentType();
 
   // Tweens come from blocks of a shared pool, side by side in the order they are made, so that the
@@ -209,6 +214,7 @@ class Tween : public GameLoopChild {
   bool _ignoreSystemTimeScale = false;
   bool _enableMatrix = false;
   bool _retiredPending = false;  // _retiredActions or _retiredEvents hold something
+  bool _firstIsValue = false;    // the first action is a ValueTo, called directly
   TweenMode _mode = TweenMode::Once;
   float _seconds = 1;
   float _currentTime = 0;

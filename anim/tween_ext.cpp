@@ -104,19 +104,6 @@ void ValueTo::Setup(float from, float to, std::function<void(float)> onValueUpda
   _onValueUpdate = std::move(onValueUpdate);
 }
 
-void ValueTo::Update(float transTime, float realTime) {
-  (void)realTime;
-  if (!_onValueUpdate) return;
-  ++_calling;
-  struct Done {
-    ValueTo& self;
-    ~Done() {
-      if (--self._calling == 0 && !self._replaced.empty()) self._replaced.clear();
-    }
-  } done{*this};
-  _onValueUpdate(_from + (_to - _from) * transTime);
-}
-
 // ---- MoveTo ----
 
 Vector3 MoveTo::CurrentLocal() const {

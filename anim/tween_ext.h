@@ -25,13 +25,25 @@ class SkeletonAnimation;
 namespace UAnimation {
 
 // A float from _from to _to by the eased progress, handed to a callback.
-class ValueTo : public IAction {
+class ValueTo final : public IAction {
  public:
   float _from = 0;
   float _to = 1;
 
   void Setup(float from, float to, std::function<void(float)> onValueUpdate);
-  void Update(float transTime, float realTime) override;
+  // Inline: the tween's step calls it directly.
+  void Update(float transTime, float realTime) override {
+    (void)realTime;
+    if (!_onValueUpdate) return;
+    ++_calling;
+    struct Done {
+      ValueTo& self;
+      ~Done() {
+        if (--self._calling == 0 && !self._replaced.empty()) self._replaced.clear();
+      }
+    } done{*this};
+    _onValueUpdate(_from + (_to - _from) * transTime);
+  }
 
  private:
   std::function<void(float)> _onValueUpdate;

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "engine/base/object.h"
 #include "engine/base/routine.h"
@@ -74,6 +75,14 @@ class Component : public Object {
   template <class T>
   static constexpr uint8_t HookMaskOf();
 
+  // A class may take the per-frame hook of a run of its listed instances in one call, in list
+  // order: given the per-frame list and the index of its first entry, it steps entries while they
+  // are empty or of its run, and returns the index of the first entry it left (another class's, or
+  // n). Entries emptied or added during the call are read as they stand, as the frame's walk reads
+  // them. It must not throw and must do for each entry exactly what OnUpdate would.
+  using UpdateRun = size_t (*)(const std::vector<Component*>& items, size_t i, size_t n);
+  UpdateRun updateRun() const { return updateRun_; }
+
   // Changes whenever any object's components (attached, destroyed, enabled or not), children or
   // active state change; what a cache found on objects holds while it is unchanged.
   static uint64_t structureVersion() { return structureVersion_.load(std::memory_order_relaxed); }
@@ -112,6 +121,9 @@ class Component : public Object {
 
   // The transform keeps its switch fixed on.
   virtual bool HasEnabledSwitch() const { return true; }
+
+  // Set by the constructor of a class that steps its instances in runs.
+  UpdateRun updateRun_ = nullptr;
 
  private:
   friend class SceneObject;

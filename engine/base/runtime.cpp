@@ -241,14 +241,24 @@ void Runtime::Dispatch(int k, Call call) {
   ++l.walking;
   // Components enabled during the walk get the hook from the next frame on.
   const size_t n = l.items.size();
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < n;) {
     Component* c = l.items[i];
-    if (!c) continue;
+    if (!c) {
+      ++i;
+      continue;
+    }
+    if (k == 0 && c->updateRun_) {
+      // A class stepping a run of its instances at once; it takes at least this entry.
+      const size_t next = c->updateRun_(l.items, i, n);
+      i = next > i ? next : i + 1;
+      continue;
+    }
     try {
       call(c);
     } catch (...) {
       Console::CurrentException(c);
     }
+    ++i;
   }
   --l.walking;
 }
