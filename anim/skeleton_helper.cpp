@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 #include "core/ugame_tools.h"
 #include "core/vq_debug.h"
@@ -153,6 +154,81 @@ void SkeletonHelper::ClearDesignerState() {
   aniPlayEvents.clear();
   onSkeletonActionEnd = nullptr;
   onSkeletonEvent = nullptr;
+}
+
+bool SkeletonHelper::LoadSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton) {
+  const std::string name = assetName.empty() ? skeletonName : assetName;
+  if (name.empty()) {
+    if (onDone) onDone(false);
+    return false;
+  }
+  if (checkSameSkeleton && name == _curSkeletonName) {
+    if (onDone) onDone(true);
+    return true;
+  }
+  GOUtils::StopDownloadAsyncRes(sceneObject());
+  auto* asset = GameResLoader::INSTANCE()->LoadRes<engine::SkeletonDataAsset>(AssetPath(name));
+  if (!asset) {
+    HideForLoad();
+    engine::Ref<SkeletonHelper> self(this);
+    GOUtils::StartDownloadAsyncRes(sceneObject(), AssetPath(name),
+                                   [self, name, onDone, checkSameSkeleton](int32_t state, float, int32_t) {
+                                     SkeletonHelper* h = self.get();
+                                     if (!h || state < kSuccess) return;
+                                     h->RestorePendingActive();
+                                     if (state == kSuccess)
+                                       h->LoadSkeletonAsset(name, onDone, checkSameSkeleton);
+                                     else if (state == kFailed && onDone)
+                                       onDone(false);  // a waiting caller hears the failure
+                                   });
+    return false;
+  }
+  RestorePendingActive();
+  InstallAsset(asset, name);
+  if (onDone) onDone(true);
+  return true;
+}
+
+bool SkeletonHelper::LoadSkeletonAssetAsync(const std::string& assetName, Done onDone,
+                                            bool checkSameSkeleton) {
+  const std::string name = assetName.empty() ? skeletonName : assetName;
+  if (name.empty()) {
+    if (onDone) onDone(false);
+    return false;
+  }
+  if (checkSameSkeleton && name == _curSkeletonName) {
+    if (onDone) onDone(true);
+    return true;
+  }
+  HideForLoad();
+  GOUtils::StopDownloadAsyncRes(sceneObject());
+  engine::Ref<SkeletonHelper> self(this);
+  GameResLoader::INSTANCE()->LoadResAsync(
+      AssetPath(name), engine::TypeOf<engine::SkeletonDataAsset>(),
+      [self, name, onDone, checkSameSkeleton](engine::Object* loaded) {
+        SkeletonHelper* h = self.get();
+        if (!h) return;
+        auto* asset = dynamic_cast<engine::SkeletonDataAsset*>(loaded);
+        if (!asset) {
+          GOUtils::StartDownloadAsyncRes(
+              h->sceneObject(), AssetPath(name),
+              [self, name, onDone, checkSameSkeleton](int32_t state, float, int32_t) {
+                SkeletonHelper* h2 = self.get();
+                if (!h2 || state < kSuccess) return;
+                h2->RestorePendingActive();
+                if (state == kFailed && onDone)
+                  onDone(false);
+                else if (state == kSuccess)
+                  h2->LoadSkeletonAssetAsync(name, onDone, checkSameSkeleton);
+              });
+          return;
+        }
+        // Only the recorded activity comes back; an object inactive before the load stays so.
+        h->RestorePendingActive();
+        h->InstallAsset(asset, name);
+        if (onDone) onDone(true);
+      });
+  return true;
 }
 
 // ---- world form ----
@@ -342,7 +418,7 @@ bool SkeletonRenderHelper::IsPlaying() {
   return e && EntryPlaying(*e);
 }
 
-void SkeletonRenderHelper::Install(engine::SkeletonDataAsset* asset, const std::string& name) {
+void SkeletonRenderHelper::InstallAsset(engine::SkeletonDataAsset* asset, const std::string& name) {
   SkeletonAnimation* a = Animation();
   if (a) {
     try {
@@ -360,78 +436,12 @@ void SkeletonRenderHelper::Install(engine::SkeletonDataAsset* asset, const std::
 
 bool SkeletonRenderHelper::SetSkeletonAsset(const std::string& assetName, Done onDone,
                                             bool checkSameSkeleton) {
-  const std::string name = FallbackName(assetName);
-  if (name.empty()) {
-    if (onDone) onDone(false);
-    return false;
-  }
-  if (checkSameSkeleton && name == _curSkeletonName) {
-    if (onDone) onDone(true);
-    return true;
-  }
-  GOUtils::StopDownloadAsyncRes(sceneObject());
-  auto* asset = GameResLoader::INSTANCE()->LoadRes<engine::SkeletonDataAsset>(AssetPath(name));
-  if (!asset) {
-    HideForLoad();
-    engine::Ref<SkeletonRenderHelper> self(this);
-    GOUtils::StartDownloadAsyncRes(sceneObject(), AssetPath(name),
-                                   [self, name, onDone, checkSameSkeleton](int32_t state, float, int32_t) {
-                                     SkeletonRenderHelper* h = self.get();
-                                     if (!h || state < kSuccess) return;
-                                     h->RestorePendingActive();
-                                     if (state == kSuccess)
-                                       h->SetSkeletonAsset(name, onDone, checkSameSkeleton);
-                                     else if (state == kFailed && onDone)
-                                       onDone(false);  // a waiting caller hears the failure
-                                   });
-    return false;
-  }
-  RestorePendingActive();
-  Install(asset, name);
-  if (onDone) onDone(true);
-  return true;
+  return LoadSkeletonAsset(assetName, std::move(onDone), checkSameSkeleton);
 }
 
 bool SkeletonRenderHelper::SetSkeletonAssetAsync(const std::string& assetName, Done onDone,
                                                  bool checkSameSkeleton) {
-  const std::string name = FallbackName(assetName);
-  if (name.empty()) {
-    if (onDone) onDone(false);
-    return false;
-  }
-  if (checkSameSkeleton && name == _curSkeletonName) {
-    if (onDone) onDone(true);
-    return true;
-  }
-  HideForLoad();
-  GOUtils::StopDownloadAsyncRes(sceneObject());
-  engine::Ref<SkeletonRenderHelper> self(this);
-  GameResLoader::INSTANCE()->LoadResAsync(
-      AssetPath(name), engine::TypeOf<engine::SkeletonDataAsset>(),
-      [self, name, onDone, checkSameSkeleton](engine::Object* loaded) {
-        SkeletonRenderHelper* h = self.get();
-        if (!h) return;
-        auto* asset = dynamic_cast<engine::SkeletonDataAsset*>(loaded);
-        if (!asset) {
-          GOUtils::StartDownloadAsyncRes(
-              h->sceneObject(), AssetPath(name),
-              [self, name, onDone, checkSameSkeleton](int32_t state, float, int32_t) {
-                SkeletonRenderHelper* h2 = self.get();
-                if (!h2 || state < kSuccess) return;
-                h2->RestorePendingActive();
-                if (state == kFailed && onDone)
-                  onDone(false);
-                else if (state == kSuccess)
-                  h2->SetSkeletonAssetAsync(name, onDone, checkSameSkeleton);
-              });
-          return;
-        }
-        // Only the recorded activity comes back; an object inactive before the load stays so.
-        h->RestorePendingActive();
-        h->Install(asset, name);
-        if (onDone) onDone(true);
-      });
-  return true;
+  return LoadSkeletonAssetAsync(assetName, std::move(onDone), checkSameSkeleton);
 }
 
 }  // namespace Skeleton

@@ -101,6 +101,12 @@ class SkeletonHelper : public engine::Component {
   // Records the activity (first load of a series only) and hides the object.
   void HideForLoad();
   void ClearDesignerState();
+  // The loads both forms share: an empty name falls back to skeletonName, a missing asset hides
+  // the object and downloads, then the load is retried; InstallAsset puts a loaded asset in place
+  // and records its name.
+  bool LoadSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton);
+  bool LoadSkeletonAssetAsync(const std::string& assetName, Done onDone, bool checkSameSkeleton);
+  virtual void InstallAsset(engine::SkeletonDataAsset* asset, const std::string& name) = 0;
   // The state's current entry when it has an animation.
   static engine::TrackEntry* CurrentEntry(AnimationState* state);
   // A looping entry, or one that has not played its length yet.
@@ -142,12 +148,9 @@ class SkeletonRenderHelper : public SkeletonHelper {
   void OnCreate() override;
   void OnStart() override { RegisterEvents(); }
   void OnDestroy() override;
+  void InstallAsset(engine::SkeletonDataAsset* asset, const std::string& name) override;
 
  private:
-  const std::string& FallbackName(const std::string& assetName) const {
-    return assetName.empty() ? skeletonName : assetName;
-  }
-  void Install(engine::SkeletonDataAsset* asset, const std::string& name);
   void LogPlayError(const std::exception& e);
   template <class F>
   void Guarded(F&& f);

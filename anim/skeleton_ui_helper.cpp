@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "engine/base/scene_object.h"
 #include "engine/content/resources.h"
 #include "engine/scene/registry.h"
-#include "lua/go_utils.h"
-#include "res/game_async_res.h"
 #include "res/game_res_loader.h"
 
 namespace Skeleton {
@@ -16,9 +16,6 @@ namespace {
 const engine::Registrar kRegister([] {
   engine::Register<SkeletonUIHelper>("SkeletonUIHelper").Base<SkeletonHelper>();
 });
-
-constexpr int32_t kSuccess = static_cast<int32_t>(GameResDownloadState::SUCCESS);
-constexpr int32_t kFailed = static_cast<int32_t>(GameResDownloadState::FAILED);
 
 std::string AssetPath(const std::string& name) { return name + ".asset"; }
 
@@ -185,80 +182,18 @@ bool SkeletonUIHelper::SetSkeletonAsset(engine::SkeletonDataAsset* asset) {
   return true;
 }
 
-bool SkeletonUIHelper::SetSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton) {
-  const std::string name = assetName.empty() ? skeletonName : assetName;
-  if (name.empty()) {
-    if (onDone) onDone(false);
-    return false;
-  }
-  if (checkSameSkeleton && name == _curSkeletonName) {
-    if (onDone) onDone(true);
-    return true;
-  }
-  GOUtils::StopDownloadAsyncRes(sceneObject());
-  auto* asset = dynamic_cast<engine::SkeletonDataAsset*>(GameResLoader::INSTANCE()->LoadRes(AssetPath(name)));
-  if (!asset) {
-    HideForLoad();
-    engine::Ref<SkeletonUIHelper> self(this);
-    GOUtils::StartDownloadAsyncRes(sceneObject(), AssetPath(name),
-                                   [self, name, onDone, checkSameSkeleton](int32_t state, float, int32_t) {
-                                     SkeletonUIHelper* h = self.get();
-                                     if (!h || state < kSuccess) return;
-                                     h->RestorePendingActive();
-                                     if (state == kSuccess)
-                                       h->SetSkeletonAsset(name, onDone, checkSameSkeleton);
-                                     else if (state == kFailed && onDone)
-                                       onDone(false);  // a waiting caller hears the failure
-                                   });
-    return false;
-  }
-  RestorePendingActive();
+void SkeletonUIHelper::InstallAsset(engine::SkeletonDataAsset* asset, const std::string& name) {
   SetSkeletonAsset(asset);
   _curSkeletonName = name;
-  if (onDone) onDone(true);
-  return true;
+}
+
+bool SkeletonUIHelper::SetSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton) {
+  return LoadSkeletonAsset(assetName, std::move(onDone), checkSameSkeleton);
 }
 
 bool SkeletonUIHelper::SetSkeletonAssetAsync(const std::string& assetName, Done onDone,
                                              bool checkSameSkeleton) {
-  const std::string name = assetName.empty() ? skeletonName : assetName;
-  if (name.empty()) {
-    if (onDone) onDone(false);
-    return false;
-  }
-  if (checkSameSkeleton && name == _curSkeletonName) {
-    if (onDone) onDone(true);
-    return true;
-  }
-  HideForLoad();
-  GOUtils::StopDownloadAsyncRes(sceneObject());
-  engine::Ref<SkeletonUIHelper> self(this);
-  GameResLoader::INSTANCE()->LoadResAsync(
-      AssetPath(name), engine::AssetType::Any(),
-      [self, name, onDone, checkSameSkeleton](engine::Object* loaded) {
-        SkeletonUIHelper* h = self.get();
-        if (!h) return;
-        auto* asset = dynamic_cast<engine::SkeletonDataAsset*>(loaded);
-        if (!asset) {
-          GOUtils::StartDownloadAsyncRes(
-              h->sceneObject(), AssetPath(name),
-              [self, name, onDone, checkSameSkeleton](int32_t state, float, int32_t) {
-                SkeletonUIHelper* h2 = self.get();
-                if (!h2 || state < kSuccess) return;
-                h2->RestorePendingActive();
-                if (state == kFailed && onDone)
-                  onDone(false);
-                else if (state == kSuccess)
-                  h2->SetSkeletonAssetAsync(name, onDone, checkSameSkeleton);
-              });
-          return;
-        }
-        h->RestorePendingActive();
-        h->SetSkeletonAsset(asset);
-        h->_curSkeletonName = name;
-        if (onDone) onDone(true);
-      });
-  return true;
+  return LoadSkeletonAssetAsync(assetName, std::move(onDone), checkSameSkeleton);
 }
 
 void SkeletonUIHelper::SetSkeletonPath(const std::string& assetName) {

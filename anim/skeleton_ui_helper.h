@@ -52,6 +52,7 @@ class SkeletonUIHelper : public SkeletonHelper {
   void OnCreate() override;
   void OnStart() override { RegisterEvents(); }
   void OnDestroy() override;
+  void InstallAsset(engine::SkeletonDataAsset* asset, const std::string& name) override;
 
  private:
   // Hooks, stores the name and gives the name to play; none without a state.

@@ -47,7 +47,8 @@ const engine::Registrar kRegister([] {
 // ---- effect ----
 
 engine::UIGraphic* UIEffect::uiGraphic() {
-  if (!_uiGraphic) _uiGraphic = engine::Ref<engine::UIGraphic>(GetComponent<engine::UIGraphic>());
+  if (engine::UIGraphic* g = _uiGraphic.get()) return g;
+  _uiGraphic = engine::Ref<engine::UIGraphic>(GetComponent<engine::UIGraphic>());
   return _uiGraphic.get();
 }
 
@@ -78,11 +79,12 @@ bool UIEffect::drivenByGroup() {
 
 engine::Material* UIEffect::GetModifiedMaterial(engine::Material* baseMaterial) {
   std::vector<std::string> keywords;
+  const UIEffectGroup* g = nullptr;
   if (_enabled) {
     bool glow = _enableGlow, grey = _enableGrey, saturation = _enableSaturation, cover = _enableCover,
          mix = _enableMix;
     if (drivenByGroup()) {
-      const UIEffectGroup* g = _effectGroup.get();
+      g = _effectGroup.get();
       glow = g->_enableGlow;
       grey = g->_enableGrey;
       saturation = g->_enableSaturation;
@@ -96,23 +98,29 @@ engine::Material* UIEffect::GetModifiedMaterial(engine::Material* baseMaterial) 
     if (cover) keywords.push_back(kKeywordCover);
     if (mix) keywords.push_back(kKeywordMix);
   }
-  return FindMaterial(keywords, baseMaterial);
+  return FindMaterialFor(keywords, baseMaterial, g);
 }
 
 engine::Material* UIEffect::FindMaterial(const std::vector<std::string>& keywords,
                                          engine::Material* baseMaterial) {
   if (keywords.empty() || !baseMaterial) return baseMaterial;
-  static const std::string kDefaultAdvanced =
-      std::string(engine::Shader::kDefaultUI) + engine::Shader::kAdvancedSuffix;
-  static const std::string kAlphaSplitAdvanced =
-      std::string(engine::Shader::kDefaultUIAlphaSplit) + engine::Shader::kAdvancedSuffix;
+  return FindMaterialFor(keywords, baseMaterial, drivenByGroup() ? _effectGroup.get() : nullptr);
+}
+
+engine::Material* UIEffect::FindMaterialFor(const std::vector<std::string>& keywords,
+                                            engine::Material* baseMaterial, const UIEffectGroup* g) {
+  if (keywords.empty() || !baseMaterial) return baseMaterial;
+  static const std::string kDefault = engine::Shader::kDefaultUI;
+  static const std::string kAlphaSplit = engine::Shader::kDefaultUIAlphaSplit;
+  static const std::string kDefaultAdvanced = kDefault + engine::Shader::kAdvancedSuffix;
+  static const std::string kAlphaSplitAdvanced = kAlphaSplit + engine::Shader::kAdvancedSuffix;
   static const std::string kNone;
   const engine::Shader* shader = baseMaterial->shader();
   const std::string& shaderName = shader ? shader->name() : kNone;
   const std::string* variant = &kNone;
-  if (shaderName == engine::Shader::kDefaultUI)
+  if (shaderName == kDefault)
     variant = &kDefaultAdvanced;
-  else if (shaderName == engine::Shader::kDefaultUIAlphaSplit)
+  else if (shaderName == kAlphaSplit)
     variant = &kAlphaSplitAdvanced;
   else
     engine::Console::Error("unsupport shader : " + shaderName);
@@ -126,7 +134,6 @@ engine::Material* UIEffect::FindMaterial(const std::vector<std::string>& keyword
     if (engine::Shader* s = variant->empty() ? nullptr : engine::Shader::Find(*variant)) m->set_shader(s);
     GameMeterialCache::AddMaterial(m, *variant, keywords, id);
   }
-  const UIEffectGroup* g = drivenByGroup() ? _effectGroup.get() : nullptr;
   m->SetFloat("_GlowFactor", g && g->syncAllChildGlowFactor ? g->_glowFactor : _glowFactor);
   m->SetFloat("_Saturation", g && g->syncAllChildSaturation ? g->_saturation : _saturation);
   m->SetFloat("_Light", g && g->syncAllChildLight ? g->_light : _light);
@@ -169,11 +176,26 @@ void UIEffect::OnParentChanged() {
 void UIEffectGroup::MarkSubtree(bool includeInactive) {
   engine::SceneObject* o = sceneObject();
   if (!o) return;
-  std::vector<UIEffect*> effects;
-  o->GetComponents(effects);
-  for (size_t i = 0; i < o->transform()->childCount(); ++i)
-    o->transform()->GetChild(i)->sceneObject()->GetComponentsInChildren(effects, includeInactive);
-  for (UIEffect* e : effects) e->SetDirty();
+  Reach& reach = reach_[includeInactive ? 1 : 0];
+  const uint64_t version = engine::Component::structureVersion();
+  if (reach.version != version) {
+    std::vector<UIEffect*> found;
+    o->GetComponents(found);
+    for (size_t i = 0; i < o->transform()->childCount(); ++i)
+      o->transform()->GetChild(i)->sceneObject()->GetComponentsInChildren(found, includeInactive);
+    reach.effects.assign(found.begin(), found.end());
+  }
+  // The walk holds the list; a walk started from inside it finds a list of its own.
+  std::vector<engine::Ref<UIEffect>> walk = std::move(reach.effects);
+  reach.effects.clear();
+  reach.version = 0;
+  engine::Ref<UIEffectGroup> self(this);
+  for (const engine::Ref<UIEffect>& e : walk)
+    if (UIEffect* x = e.get()) x->SetDirty();
+  if (self && reach.version == 0) {
+    reach.effects = std::move(walk);
+    reach.version = version;  // a structure change during the walk leaves it stale
+  }
 }
 
 // ---- cache ----

@@ -88,6 +88,9 @@ class UIEffect : public engine::UIMeshEffect, public engine::MaterialModifier {
   }
   void MarkGraphicDirty();
   UIEffectGroup* effectGroup();
+  // FindMaterial with the group already looked up (none: not driven).
+  engine::Material* FindMaterialFor(const std::vector<std::string>& keywords, engine::Material* baseMaterial,
+                                    const UIEffectGroup* group);
 };
 
 class UIEffectGroup : public engine::Component {
@@ -133,6 +136,14 @@ class UIEffectGroup : public engine::Component {
   template <class T>
   void Change(T UIEffectGroup::*field, T v);
   void MarkSubtree(bool includeInactive);
+
+  // The effects MarkSubtree reaches (the own object's, then the subtree's; [1] with inactive
+  // objects), as found at the structure version beside them; found again once it moves.
+  struct Reach {
+    std::vector<engine::Ref<UIEffect>> effects;
+    uint64_t version = 0;  // 0: not found yet, or taken by a walk in progress
+  };
+  Reach reach_[2];
 };
 
 // The variant materials, by key; kept across scene loads, emptied when destroyed.

@@ -73,6 +73,13 @@ int main(int argc, char** argv) {
        R"({"curve": {"keys": [{"time": 0, "value": 0, "inTangent": 0, "outTangent": 2}, [1, 1, 0, 0]]}})");
   Seed("ease_curve", "bare", R"({"curve": [[0, 1, 0, 0], [0.5, 3, 1, -1], [0.5, 2, 0, 0]]})");
 
+  // ---- palettes ----
+  Seed("palette", "two", R"({"_keys": ["red", "green"], "_colors": [{"r": 1, "g": 0, "b": 0, "a": 1},
+    {"r": 0, "g": 1, "b": 0, "a": 1}]})");
+  Seed("palette", "repeated", R"({"_keys": ["x", "y", "x"], "_colors": [{"r": 0.3, "g": 0.5, "b": 2, "a": 1},
+    {"r": -1, "g": 0.998, "b": 0, "a": 0}, {"r": 0.002, "g": 1, "b": 1, "a": 1}]})");
+  Seed("palette", "uneven", R"({"_keys": ["a"], "_colors": []})");
+
   // ---- tween presets ----
   Seed("tween_preset", "calls", R"({"tweenData": {"_duration": 2, "_mode": 1, "_delay": 0.1, "_timeScale": 2,
     "_ease": {"codeImplements": true, "funcLongName": "VelqoGame/UAnimation.EaseFunc/EaseOutBack"},

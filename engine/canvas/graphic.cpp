@@ -121,13 +121,8 @@ Material* UIGraphic::defaultMaterial() const { return Material::DefaultUI(); }
 
 Texture2D* UIGraphic::mainTexture() const { return nullptr; }
 
-Material* UIGraphic::materialForRendering() {
-  if (materialDirty_) UpdateMaterial();
-  return renderMaterial_.get();
-}
-
-void UIGraphic::MarkForRebuild() {
-  if (queued_ || !Runtime::TryGet()) return;
+void UIGraphic::Queue() {
+  if (!Runtime::TryGet()) return;
   queued_ = true;
   Updates().dirty.emplace_back(this);
 }
@@ -196,26 +191,43 @@ void UIGraphic::UpdateGeometry() {
   ++geometryBuilds_;
 }
 
+void UIGraphic::FindModifiers(std::vector<ModifierEntry>& out) const {
+  out.clear();
+  if (SceneObject* o = sceneObject())
+    for (size_t i = 0; i < o->componentCount(); ++i)
+      if (Component* c = o->componentAt(i); c->alive())
+        if (auto* m = dynamic_cast<MaterialModifier*>(c)) out.push_back({Ref<Component>(c), m});
+}
+
 void UIGraphic::UpdateMaterial() {
   materialDirty_ = false;
   Ref<UIGraphic> self(this);
   Material* m = GetModifiedMaterial(material());
-  std::vector<Ref<Component>> modifiers;
-  if (SceneObject* o = sceneObject())
-    for (size_t i = 0; i < o->componentCount(); ++i)
-      if (Component* c = o->componentAt(i); c->alive() && dynamic_cast<MaterialModifier*>(c))
-        modifiers.emplace_back(c);
-  for (const Ref<Component>& r : modifiers) {
+  if (!self) return;
+  const uint64_t version = Component::structureVersion();
+  if (modifiersVersion_ != version) FindModifiers(modifiers_);
+  // The walk holds the list; a rebuild a modifier starts on this graphic finds a list of its own.
+  std::vector<ModifierEntry> walk = std::move(modifiers_);
+  modifiers_.clear();
+  modifiersVersion_ = 0;
+  for (const ModifierEntry& e : walk) {
     if (!self) return;
-    Component* c = r.get();
+    Component* c = e.component.get();
     if (!c || !c->isActiveAndEnabled()) continue;
     try {
-      m = dynamic_cast<MaterialModifier*>(c)->GetModifiedMaterial(m);
+      m = e.modifier->GetModifiedMaterial(m);
     } catch (...) {
       Console::CurrentException(c);
     }
   }
-  if (self) renderMaterial_ = Ref<Material>(m);
+  if (!self) return;
+  renderMaterial_ = Ref<Material>(m);
+  if (modifiersVersion_ == 0) {
+    // Kept for the next rebuild unless a nested one stored a newer list; a structure change
+    // during the walk leaves the old version, so the next rebuild finds the modifiers again.
+    modifiers_ = std::move(walk);
+    modifiersVersion_ = version;
+  }
 }
 
 void UIGraphic::OnPopulateMesh(VertexHelper& vh) {

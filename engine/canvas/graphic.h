@@ -93,7 +93,10 @@ class UIGraphic : public Component {
   bool hasOwnMaterial() const;
   virtual Material* defaultMaterial() const;
   // The material after the masking step and the material modifiers (rebuilt when dirty).
-  Material* materialForRendering();
+  Material* materialForRendering() {
+    if (materialDirty_) UpdateMaterial();
+    return renderMaterial_.get();
+  }
   virtual Texture2D* mainTexture() const;
   bool raycastTarget() const { return raycastTarget_; }
   void set_raycastTarget(bool v) { raycastTarget_ = v; }
@@ -158,12 +161,30 @@ class UIGraphic : public Component {
 
  private:
   friend struct CanvasUpdates;
-  void MarkForRebuild();
+  void MarkForRebuild() {
+    if (!queued_) Queue();
+  }
+  void Queue();
   void UpdateTint();
+
+  // The material modifiers on the object in component order, as found at modifiersVersion_; found
+  // again once the engine's structure version moves (a component attached, destroyed, enabled or
+  // disabled, an object moved or (de)activated).
+  struct ModifierEntry {
+    Ref<Component> component;
+    MaterialModifier* modifier;
+  };
+  void FindModifiers(std::vector<ModifierEntry>& out) const;
 
   std::vector<UIVertex> mesh_;
   VertexHelper work_;  // kept between rebuilds for its capacity
-  Ref<Material> renderMaterial_;
+  std::vector<ModifierEntry> modifiers_;
+  uint64_t modifiersVersion_ = 0;  // 0: not found yet, or taken by a rebuild in progress
+  // Read together on every frame: kept within one cache line.
+  alignas(32) Ref<Material> renderMaterial_;
+  bool verticesDirty_ = true;
+  bool materialDirty_ = true;
+  bool queued_ = false;
   Event<> layoutDirty_;
   Color tint_ = Color::white();
   Color tintFrom_ = Color::white();
@@ -171,9 +192,6 @@ class UIGraphic : public Component {
   double tintStart_ = 0;
   float tintDuration_ = 0;
   int geometryBuilds_ = 0;
-  bool verticesDirty_ = true;
-  bool materialDirty_ = true;
-  bool queued_ = false;
   bool building_ = false;
 };
 

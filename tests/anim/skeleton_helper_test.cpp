@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 
 #include "anim/skeleton_helper.h"
 #include "anim/skeleton_ui_helper.h"
 #include "core/vq_debug.h"
 #include "engine/base/scene_object.h"
+#include "engine/canvas/material.h"
 #include "engine/scene/template.h"
 #include "res/game_download_components.h"
 #include "skeleton_helper_fixture.h"
@@ -317,6 +319,41 @@ TEST_F(SkeletonHelpers, UIHelperPlaysPausesAndRaises) {
   h->Play("Run");  // no state: nothing
 }
 
+// Counts the material rebuilds of the graphic on its object.
+struct MaterialRebuilds : engine::Component, engine::MaterialModifier {
+  int count = 0;
+  engine::Material* GetModifiedMaterial(engine::Material* base) override {
+    ++count;
+    return base;
+  }
+};
+
+TEST_F(SkeletonHelpers, UISwitchesRecalculateTheMaskingOnlyWhenTheyChange) {
+  struct Case {
+    const char* keyword;
+    void (SkeletonUIHelper::*set)(bool);
+  };
+  for (const Case& c : {Case{"UI_GREY", &SkeletonUIHelper::SetSkeletonGray},
+                        Case{"UI_GLOW", &SkeletonUIHelper::SetSkeletonHighLight}}) {
+    SCOPED_TRACE(c.keyword);
+    auto* h = MakeUI();
+    auto* g = h->Animation();
+    auto* rebuilds = h->sceneObject()->AddComponent<MaterialRebuilds>();
+    g->materialForRendering();
+    rebuilds->count = 0;
+    for (int i = 0; i < 2; ++i) {
+      (h->*c.set)(true);
+      ASSERT_NE(g->materialForRendering(), nullptr);
+    }
+    EXPECT_EQ(rebuilds->count, 1);
+    EXPECT_FALSE(g->materialDirty());
+    EXPECT_TRUE(g->materialForRendering()->IsKeywordEnabled(c.keyword));
+    (h->*c.set)(false);
+    EXPECT_FALSE(g->materialForRendering()->IsKeywordEnabled(c.keyword));
+    EXPECT_EQ(rebuilds->count, 2);
+  }
+}
+
 TEST_F(SkeletonHelpers, UIHelperInstallsAndLoads) {
   // An install keeps the object's activity.
   for (bool active : {false, true}) {
@@ -464,5 +501,34 @@ TEST_F(SkeletonDownloads, ASuccessfulDownloadRetriesTheLoad) {
     EXPECT_EQ(h->GetCurrentAnimation(), "idle");
   }
 }
+
+// The asynchronous load of an asset no loaded bundle holds goes through the download, for both
+// forms, and gives back only the activity it recorded.
+class SkeletonAsyncDownloads : public SkeletonDownloads,
+                               public testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(SkeletonAsyncDownloads, TheAsynchronousLoadDownloadsThenLoads) {
+  const auto [ui, active] = GetParam();
+  SkeletonHelper* h = ui ? static_cast<SkeletonHelper*>(MakeUI(nullptr)) : Make(nullptr);
+  h->sceneObject()->SetActive(active);
+  std::vector<bool> done;
+  EXPECT_TRUE(h->SetSkeletonAssetAsync(
+      "Spine/late", [&](bool ok) { done.push_back(ok); }, false));
+  EXPECT_TRUE(done.empty());  // waiting on the download
+  EXPECT_FALSE(h->sceneObject()->activeSelf());
+  EXPECT_EQ(h->_pendingActive, active ? 1 : 0);
+  PumpUntil(
+      rt(), [&] { return !done.empty(); }, 10);
+  EXPECT_EQ(server.RequestCount("/skellate"), 1u);
+  EXPECT_EQ(done, (std::vector<bool>{true}));
+  EXPECT_EQ(h->sceneObject()->activeSelf(), active);
+  EXPECT_EQ(h->_pendingActive, -1);
+  EXPECT_EQ(h->_curSkeletonName, "Spine/late");
+  h->PlayLoop("idle");
+  EXPECT_EQ(h->GetCurrentAnimation(), "idle");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormsActiveOrNot, SkeletonAsyncDownloads,
+                         testing::Combine(testing::Bool(), testing::Bool()));
 
 }  // namespace

@@ -172,6 +172,33 @@ TEST_F(UIEffectTest, LookUpSeesGroupsAddedAndDestroyedSinceTheLast) {
   EXPECT_EQ(a.effect->_effectGroup.get(), outer);
 }
 
+// The effects a group marks are found again after every change of the tree: an effect added,
+// moved out, on a deactivated object, or destroyed.
+TEST_F(UIEffectTest, AGroupMarksTheEffectsOfItsSubtreeAsItStandsNow) {
+  SceneObject* root = SceneObject::Create("root");
+  auto* group = root->AddComponent<UIEffectGroup>();
+  Item a = MakeItem("a", base, root->transform());
+  auto grey = [](const Item& i) { return i.image->materialForRendering()->IsKeywordEnabled("UI_GREY"); };
+  group->set_enableGrey(true);
+  EXPECT_TRUE(grey(a));
+  Item b = MakeItem("b", base, root->transform());  // added after the first walk
+  Item c = MakeItem("c", base, root->transform());
+  Item d = MakeItem("d", base, root->transform());
+  for (const Item* i : {&b, &c, &d}) EXPECT_TRUE(grey(*i));
+  c.object->transform()->SetParent(nullptr);  // moved out: no longer driven
+  EXPECT_FALSE(grey(c));
+  d.object->SetActive(false);
+  engine::DestroyImmediate(b.object);
+  group->set_enableGrey(false);
+  EXPECT_FALSE(grey(a));
+  c.effect->set_enableGrey(true);
+  group->set_enableGrey(true);
+  EXPECT_TRUE(grey(a));
+  EXPECT_TRUE(grey(c));  // its own switch, untouched by the group
+  d.object->SetActive(true);
+  EXPECT_TRUE(grey(d));
+}
+
 TEST_F(UIEffectTest, SettingAGroupToItsOwnValueMarksNothing) {
   SceneObject* root = SceneObject::Create("root");
   auto* group = root->AddComponent<UIEffectGroup>();

@@ -251,6 +251,50 @@ struct MaskedImage : UIImage {
   }
 };
 
+// The material modifiers a rebuild runs are the object's as it stands: one added, disabled or
+// destroyed since the last rebuild counts; one a modifier adds during a rebuild counts from the
+// next rebuild on.
+TEST_F(CanvasTest, MaterialModifiersFollowTheObjectsComponents) {
+  SceneObject* o = SceneObject::Create("img");
+  auto* image = o->AddComponent<UIImage>();
+  auto name = [&] {
+    image->SetMaterialDirty();
+    return image->materialForRendering()->name();
+  };
+  const std::string base = name();
+  auto* a = o->AddComponent<Renamer>();
+  a->suffix = "a";
+  EXPECT_EQ(name(), base + "/a");
+  auto* b = o->AddComponent<Renamer>();
+  b->suffix = "b";
+  EXPECT_EQ(name(), base + "/a/b");
+  a->set_enabled(false);
+  EXPECT_EQ(name(), base + "/b");
+  a->set_enabled(true);
+  DestroyImmediate(b);
+  EXPECT_EQ(name(), base + "/a");
+  // Another image's modifiers are its own.
+  SceneObject* other = SceneObject::Create("other");
+  auto* otherImage = other->AddComponent<UIImage>();
+  other->AddComponent<Renamer>()->suffix = "o";
+  EXPECT_EQ(otherImage->materialForRendering()->name(), base + "/o");
+  EXPECT_EQ(name(), base + "/a");
+
+  struct Adder : Component, MaterialModifier {
+    bool added = false;
+    Material* GetModifiedMaterial(Material* m) override {
+      if (!added) {
+        added = true;
+        sceneObject()->AddComponent<Renamer>()->suffix = "late";
+      }
+      return m;
+    }
+  };
+  o->AddComponent<Adder>();
+  EXPECT_EQ(name(), base + "/a");
+  EXPECT_EQ(name(), base + "/a/late");
+}
+
 TEST_F(CanvasTest, RebuildRunsEffectsInOrderOncePerFrameWithSixVerticesPerQuad) {
   UICanvas* canvas = MakeCanvas();
   UIRect* r = MakeRect("img", canvas->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100});

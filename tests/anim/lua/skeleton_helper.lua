@@ -44,3 +44,16 @@ function run_ui()
   assert(SkeletonUIHelper.CheckSkeleton("Spine/none") == "Skeleton [Spine/none] Not Found")
   return "done"
 end
+
+-- Plays Run on the named unit with an event callback that records and, when told, raises.
+heard = {}
+function listen(name, raise)
+  local h = SceneObject.Find(name):GetComponent(SkeletonRenderHelper)
+  assert(h:SetSkeletonAsset("Spine/runner"))
+  h.onSkeletonEvent = function(event)
+    heard[#heard + 1] = name .. ":" .. event
+    if raise then error("event failed in " .. name) end
+  end
+  h:UpdateDirection(0)
+  h:PlayLoop("Run")
+end
