@@ -161,18 +161,8 @@ inline json BattleTemplate(bool playerSelf = true) {
 inline bool ServeTowerBundle(engine::Runtime& rt, const std::filesystem::path& work) {
   json assets = json::array(
       {{{"path", "Assets/Game/battle/tower.template"}, {"type", "template"}, {"json", TowerTemplate()}}});
-  WriteText(work / "content.json", json{{"bundles", {{{"name", "towers"}, {"assets", assets}}}},
-                                        {"manifests", {{{"name", "Content"}, {"bundles", {"towers"}}}}}}
-                                       .dump());
   std::string out;
-  if (RunPacker({"bundles", (work / "content.json").string(), engine::Folders::Get().packageContent.string()},
-                &out) != 0)
-    return false;
-  InstallPackagedBundleSetting();
-  std::optional<bool> done;
-  GameResLoader::INSTANCE()->LoadManifestBundles("Content", "", {}, {}, {}, [&](bool ok) { done = ok; });
-  PumpUntil(rt, [&] { return done.has_value(); });
-  if (!done.value_or(false)) return false;
+  if (!PackContentBundle(work, "towers", assets, &out) || !LoadContentManifest(rt)) return false;
   LuaManager::GameRunning = true;
   GameStrings::Initialize(std::vector<std::string>{"tower", "battle/", ""});
   return true;

@@ -41,21 +41,9 @@ class FacadeContent : public LuaTest {
          {"height", 16},
          {"frameCount", 4},
          {"frameRate", 30.0}}};
-    WriteText(src / "content.json",
-              nlohmann::json{{"bundles", {{{"name", "facade"}, {"assets", assets}}}},
-                             {"manifests", {{{"name", "Content"}, {"bundles", {"facade"}}}}}}
-                  .dump());
     std::string out;
-    ASSERT_EQ(RunPacker({"bundles", (src / "content.json").string(),
-                         engine::Folders::Get().packageContent.string()},
-                        &out),
-              0)
-        << out;
-    InstallPackagedBundleSetting();
-    std::optional<bool> done;
-    GameResLoader::INSTANCE()->LoadManifestBundles("Content", "", {}, {}, {}, [&](bool ok) { done = ok; });
-    PumpUntil(rt(), [&] { return done.has_value(); });
-    ASSERT_TRUE(done.value_or(false));
+    ASSERT_TRUE(PackContentBundle(src, "facade", assets, &out)) << out;
+    ASSERT_TRUE(LoadContentManifest(rt()));
     LuaManager::GameRunning = true;
     ObjectCache::ResetForTest();
     Open();

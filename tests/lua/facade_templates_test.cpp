@@ -51,21 +51,9 @@ class FacadeTemplates : public LuaTest {
     for (const char* path :
          {"Assets/Game/ui/icon.png", "Assets/Game/ui/icon_en.png", "Assets/Game/ui/photo_en.jpg"})
       assets.push_back({{"path", path}, {"type", "sprite"}, {"file", "pic.png"}});
-    WriteText(src / "content.json",
-              nlohmann::json{{"bundles", {{{"name", "ui"}, {"assets", assets}}}},
-                             {"manifests", {{{"name", "Content"}, {"bundles", {"ui"}}}}}}
-                  .dump());
     std::string out;
-    ASSERT_EQ(RunPacker({"bundles", (src / "content.json").string(),
-                         engine::Folders::Get().packageContent.string()},
-                        &out),
-              0)
-        << out;
-    InstallPackagedBundleSetting();
-    std::optional<bool> done;
-    GameResLoader::INSTANCE()->LoadManifestBundles("Content", "", {}, {}, {}, [&](bool ok) { done = ok; });
-    PumpUntil(rt(), [&] { return done.has_value(); });
-    ASSERT_TRUE(done.value_or(false));
+    ASSERT_TRUE(PackContentBundle(src, "ui", assets, &out)) << out;
+    ASSERT_TRUE(LoadContentManifest(rt()));
   }
 };
 

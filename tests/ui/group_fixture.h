@@ -36,21 +36,9 @@ inline nlohmann::json TabsGroupTemplate(const std::string& actionKind) {
 // Packs the assets (a list of velqo-pack asset entries) as the bundle "groups" of the manifest
 // "Content" and loads it.
 inline void PackAndLoad(const std::filesystem::path& src, const nlohmann::json& assets, engine::Runtime& rt) {
-  WriteText(src / "content.json",
-            nlohmann::json{{"bundles", {{{"name", "groups"}, {"assets", assets}}}},
-                           {"manifests", {{{"name", "Content"}, {"bundles", {"groups"}}}}}}
-                .dump());
   std::string out;
-  ASSERT_EQ(
-      RunPacker({"bundles", (src / "content.json").string(), engine::Folders::Get().packageContent.string()},
-                &out),
-      0)
-      << out;
-  InstallPackagedBundleSetting();
-  std::optional<bool> done;
-  GameResLoader::INSTANCE()->LoadManifestBundles("Content", "", {}, {}, {}, [&](bool ok) { done = ok; });
-  PumpUntil(rt, [&] { return done.has_value(); });
-  ASSERT_TRUE(done.value_or(false));
+  ASSERT_TRUE(PackContentBundle(src, "groups", assets, &out)) << out;
+  ASSERT_TRUE(LoadContentManifest(rt));
 }
 
 }  // namespace velqo::test

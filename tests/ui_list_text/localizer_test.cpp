@@ -114,21 +114,9 @@ class Localizer : public LuaTest {
               {"fields", {{"_imagePath", "Assets/Game/ui/flag"}, {"_imageExt", ""}}}}}}}}}};
     assets.push_back(
         {{"path", "Assets/Game/ui/LocPanel.template"}, {"type", "template"}, {"json", locPanel}});
-    WriteText(src / "content.json",
-              nlohmann::json{{"bundles", {{{"name", "loc"}, {"assets", assets}}}},
-                             {"manifests", {{{"name", "Content"}, {"bundles", {"loc"}}}}}}
-                  .dump());
     std::string out;
-    ASSERT_EQ(RunPacker({"bundles", (src / "content.json").string(),
-                         engine::Folders::Get().packageContent.string()},
-                        &out),
-              0)
-        << out;
-    InstallPackagedBundleSetting();
-    std::optional<bool> done;
-    GameResLoader::INSTANCE()->LoadManifestBundles("Content", "", {}, {}, {}, [&](bool ok) { done = ok; });
-    PumpUntil(rt(), [&] { return done.has_value(); });
-    ASSERT_TRUE(done.value_or(false));
+    ASSERT_TRUE(PackContentBundle(src, "loc", assets, &out)) << out;
+    ASSERT_TRUE(LoadContentManifest(rt()));
   }
 
   // A text with a key (and sizes), its fields set before it is created.
