@@ -156,31 +156,43 @@ void SkeletonHelper::ClearDesignerState() {
   onSkeletonEvent = nullptr;
 }
 
+bool SkeletonHelper::FinishedEarly(const std::string& name, const Done& onDone, bool checkSameSkeleton,
+                                   bool* answer) {
+  if (!name.empty() && !(checkSameSkeleton && name == _curSkeletonName)) return false;
+  *answer = !name.empty();
+  if (onDone) onDone(*answer);
+  return true;
+}
+
+void SkeletonHelper::DownloadAndRetry(const std::string& name, Done onDone, bool checkSameSkeleton,
+                                      bool async) {
+  engine::Ref<SkeletonHelper> self(this);
+  GOUtils::StartDownloadAsyncRes(
+      sceneObject(), AssetPath(name),
+      [self, name, onDone, checkSameSkeleton, async](int32_t state, float, int32_t) {
+        SkeletonHelper* h = self.get();
+        if (!h || state < kSuccess) return;
+        h->RestorePendingActive();
+        if (state == kSuccess) {
+          if (async)
+            h->LoadSkeletonAssetAsync(name, onDone, checkSameSkeleton);
+          else
+            h->LoadSkeletonAsset(name, onDone, checkSameSkeleton);
+        } else if (state == kFailed && onDone) {
+          onDone(false);  // a waiting caller hears the failure
+        }
+      });
+}
+
 bool SkeletonHelper::LoadSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton) {
   const std::string name = assetName.empty() ? skeletonName : assetName;
-  if (name.empty()) {
-    if (onDone) onDone(false);
-    return false;
-  }
-  if (checkSameSkeleton && name == _curSkeletonName) {
-    if (onDone) onDone(true);
-    return true;
-  }
+  bool answer = false;
+  if (FinishedEarly(name, onDone, checkSameSkeleton, &answer)) return answer;
   GOUtils::StopDownloadAsyncRes(sceneObject());
   auto* asset = GameResLoader::INSTANCE()->LoadRes<engine::SkeletonDataAsset>(AssetPath(name));
   if (!asset) {
     HideForLoad();
-    engine::Ref<SkeletonHelper> self(this);
-    GOUtils::StartDownloadAsyncRes(sceneObject(), AssetPath(name),
-                                   [self, name, onDone, checkSameSkeleton](int32_t state, float, int32_t) {
-                                     SkeletonHelper* h = self.get();
-                                     if (!h || state < kSuccess) return;
-                                     h->RestorePendingActive();
-                                     if (state == kSuccess)
-                                       h->LoadSkeletonAsset(name, onDone, checkSameSkeleton);
-                                     else if (state == kFailed && onDone)
-                                       onDone(false);  // a waiting caller hears the failure
-                                   });
+    DownloadAndRetry(name, std::move(onDone), checkSameSkeleton, false);
     return false;
   }
   RestorePendingActive();
@@ -192,42 +204,26 @@ bool SkeletonHelper::LoadSkeletonAsset(const std::string& assetName, Done onDone
 bool SkeletonHelper::LoadSkeletonAssetAsync(const std::string& assetName, Done onDone,
                                             bool checkSameSkeleton) {
   const std::string name = assetName.empty() ? skeletonName : assetName;
-  if (name.empty()) {
-    if (onDone) onDone(false);
-    return false;
-  }
-  if (checkSameSkeleton && name == _curSkeletonName) {
-    if (onDone) onDone(true);
-    return true;
-  }
+  bool answer = false;
+  if (FinishedEarly(name, onDone, checkSameSkeleton, &answer)) return answer;
   HideForLoad();
   GOUtils::StopDownloadAsyncRes(sceneObject());
   engine::Ref<SkeletonHelper> self(this);
-  GameResLoader::INSTANCE()->LoadResAsync(
-      AssetPath(name), engine::TypeOf<engine::SkeletonDataAsset>(),
-      [self, name, onDone, checkSameSkeleton](engine::Object* loaded) {
-        SkeletonHelper* h = self.get();
-        if (!h) return;
-        auto* asset = dynamic_cast<engine::SkeletonDataAsset*>(loaded);
-        if (!asset) {
-          GOUtils::StartDownloadAsyncRes(
-              h->sceneObject(), AssetPath(name),
-              [self, name, onDone, checkSameSkeleton](int32_t state, float, int32_t) {
-                SkeletonHelper* h2 = self.get();
-                if (!h2 || state < kSuccess) return;
-                h2->RestorePendingActive();
-                if (state == kFailed && onDone)
-                  onDone(false);
-                else if (state == kSuccess)
-                  h2->LoadSkeletonAssetAsync(name, onDone, checkSameSkeleton);
-              });
-          return;
-        }
-        // Only the recorded activity comes back; an object inactive before the load stays so.
-        h->RestorePendingActive();
-        h->InstallAsset(asset, name);
-        if (onDone) onDone(true);
-      });
+  GameResLoader::INSTANCE()->LoadResAsync(AssetPath(name), engine::TypeOf<engine::SkeletonDataAsset>(),
+                                          [self, name, onDone, checkSameSkeleton](engine::Object* loaded) {
+                                            SkeletonHelper* h = self.get();
+                                            if (!h) return;
+                                            auto* asset = dynamic_cast<engine::SkeletonDataAsset*>(loaded);
+                                            if (!asset) {
+                                              h->DownloadAndRetry(name, onDone, checkSameSkeleton, true);
+                                              return;
+                                            }
+                                            // Only the recorded activity comes back; an object inactive
+                                            // before the load stays so.
+                                            h->RestorePendingActive();
+                                            h->InstallAsset(asset, name);
+                                            if (onDone) onDone(true);
+                                          });
   return true;
 }
 

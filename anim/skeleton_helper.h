@@ -106,6 +106,10 @@ class SkeletonHelper : public engine::Component {
   // and records its name.
   bool LoadSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton);
   bool LoadSkeletonAssetAsync(const std::string& assetName, Done onDone, bool checkSameSkeleton);
+  // Ends a load with nothing to do: no name (false) or that skeleton already installed (true).
+  bool FinishedEarly(const std::string& name, const Done& onDone, bool checkSameSkeleton, bool* answer);
+  // Downloads the asset, then loads it again in the same form; a failed download tells onDone.
+  void DownloadAndRetry(const std::string& name, Done onDone, bool checkSameSkeleton, bool async);
   virtual void InstallAsset(engine::SkeletonDataAsset* asset, const std::string& name) = 0;
   // The state's current entry when it has an animation.
   static engine::TrackEntry* CurrentEntry(AnimationState* state);
