@@ -175,16 +175,16 @@ void SkeletonHelper::DownloadAndRetry(const std::string& name, Done onDone, bool
         h->RestorePendingActive();
         if (state == kSuccess) {
           if (async)
-            h->LoadSkeletonAssetAsync(name, onDone, checkSameSkeleton);
+            h->SetSkeletonAssetAsync(name, onDone, checkSameSkeleton);
           else
-            h->LoadSkeletonAsset(name, onDone, checkSameSkeleton);
+            h->SetSkeletonAsset(name, onDone, checkSameSkeleton);
         } else if (state == kFailed && onDone) {
           onDone(false);  // a waiting caller hears the failure
         }
       });
 }
 
-bool SkeletonHelper::LoadSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton) {
+bool SkeletonHelper::SetSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton) {
   const std::string name = assetName.empty() ? skeletonName : assetName;
   bool answer = false;
   if (FinishedEarly(name, onDone, checkSameSkeleton, &answer)) return answer;
@@ -201,8 +201,8 @@ bool SkeletonHelper::LoadSkeletonAsset(const std::string& assetName, Done onDone
   return true;
 }
 
-bool SkeletonHelper::LoadSkeletonAssetAsync(const std::string& assetName, Done onDone,
-                                            bool checkSameSkeleton) {
+bool SkeletonHelper::SetSkeletonAssetAsync(const std::string& assetName, Done onDone,
+                                           bool checkSameSkeleton) {
   const std::string name = assetName.empty() ? skeletonName : assetName;
   bool answer = false;
   if (FinishedEarly(name, onDone, checkSameSkeleton, &answer)) return answer;
@@ -428,16 +428,6 @@ void SkeletonRenderHelper::InstallAsset(engine::SkeletonDataAsset* asset, const 
   }
   RegisterEvents();
   _curSkeletonName = name;
-}
-
-bool SkeletonRenderHelper::SetSkeletonAsset(const std::string& assetName, Done onDone,
-                                            bool checkSameSkeleton) {
-  return LoadSkeletonAsset(assetName, std::move(onDone), checkSameSkeleton);
-}
-
-bool SkeletonRenderHelper::SetSkeletonAssetAsync(const std::string& assetName, Done onDone,
-                                                 bool checkSameSkeleton) {
-  return LoadSkeletonAssetAsync(assetName, std::move(onDone), checkSameSkeleton);
 }
 
 }  // namespace Skeleton

@@ -60,8 +60,11 @@ class SkeletonHelper : public engine::Component {
 
   int aniDirectionCount() const { return static_cast<int>(aniDiretionAngles.size()); }
 
-  virtual bool SetSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton) = 0;
-  virtual bool SetSkeletonAssetAsync(const std::string& assetName, Done onDone, bool checkSameSkeleton) = 0;
+  // Both forms load alike: an empty name falls back to skeletonName, a missing asset hides the
+  // object and downloads, then the load is retried; InstallAsset puts a loaded asset in place and
+  // records its name.
+  virtual bool SetSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton);
+  virtual bool SetSkeletonAssetAsync(const std::string& assetName, Done onDone, bool checkSameSkeleton);
   virtual void Play(const std::string& aniName) = 0;
   virtual void PlayImmediately(const std::string& aniName) = 0;
   virtual void PlayLoop(const std::string& aniName) = 0;
@@ -101,11 +104,6 @@ class SkeletonHelper : public engine::Component {
   // Records the activity (first load of a series only) and hides the object.
   void HideForLoad();
   void ClearDesignerState();
-  // The loads both forms share: an empty name falls back to skeletonName, a missing asset hides
-  // the object and downloads, then the load is retried; InstallAsset puts a loaded asset in place
-  // and records its name.
-  bool LoadSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton);
-  bool LoadSkeletonAssetAsync(const std::string& assetName, Done onDone, bool checkSameSkeleton);
   // Ends a load with nothing to do: no name (false) or that skeleton already installed (true).
   bool FinishedEarly(const std::string& name, const Done& onDone, bool checkSameSkeleton, bool* answer);
   // Downloads the asset, then loads it again in the same form; a failed download tells onDone.
@@ -129,8 +127,6 @@ class SkeletonRenderHelper : public SkeletonHelper {
 
   SkeletonAnimation* Animation();
 
-  bool SetSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton) override;
-  bool SetSkeletonAssetAsync(const std::string& assetName, Done onDone, bool checkSameSkeleton) override;
   void Play(const std::string& aniName) override;
   void PlayImmediately(const std::string& aniName) override;
   void PlayLoop(const std::string& aniName) override;

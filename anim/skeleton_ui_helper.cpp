@@ -187,15 +187,6 @@ void SkeletonUIHelper::InstallAsset(engine::SkeletonDataAsset* asset, const std:
   _curSkeletonName = name;
 }
 
-bool SkeletonUIHelper::SetSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton) {
-  return LoadSkeletonAsset(assetName, std::move(onDone), checkSameSkeleton);
-}
-
-bool SkeletonUIHelper::SetSkeletonAssetAsync(const std::string& assetName, Done onDone,
-                                             bool checkSameSkeleton) {
-  return LoadSkeletonAssetAsync(assetName, std::move(onDone), checkSameSkeleton);
-}
-
 void SkeletonUIHelper::SetSkeletonPath(const std::string& assetName) {
   SetSkeletonAsset(assetName.empty() ? skeletonName : assetName, nullptr, false);
 }

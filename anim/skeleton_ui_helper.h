@@ -17,8 +17,7 @@ class SkeletonUIHelper : public SkeletonHelper {
 
   SkeletonGraphic* Animation();
 
-  bool SetSkeletonAsset(const std::string& assetName, Done onDone, bool checkSameSkeleton) override;
-  bool SetSkeletonAssetAsync(const std::string& assetName, Done onDone, bool checkSameSkeleton) override;
+  using SkeletonHelper::SetSkeletonAsset;
   // Installs an asset object; false when it is missing. An inactive object stays inactive.
   bool SetSkeletonAsset(engine::SkeletonDataAsset* asset);
   void Play(const std::string& aniName) override;
