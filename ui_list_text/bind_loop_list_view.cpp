@@ -32,6 +32,18 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .Method("SetLoadingEvent", &I::SetLoadingEvent)
       .Method("GetChild", &I::GetChild)
       .Method("FireCustomEvent", &I::FireCustomEvent)
+      .Method("AsyncShow", &I::AsyncShow)
+      .Method("NormalShow", &I::NormalShow)
+      .Method("OnItemRefresh", [](I& i, LoopListItemRefreshFn callback, int index,
+                                  bool isAsync) { i.OnItemRefresh(callback, index, isAsync); })
+      .Method("InitGrids", &I::InitGrids)
+      .Method("OnGridInit",
+              [](I& i, LoopListItemInitFn callback, const std::string& templateName, int lineIndex,
+                 bool isAsync) { i.OnGridInit(callback, templateName, lineIndex, isAsync); })
+      .Method("OnGridRefresh",
+              [](I& i, LoopListItemRefreshFn callback, int lineIndex, int totalItemCount, bool isAsync) {
+                i.OnGridRefresh(callback, lineIndex, totalItemCount, isAsync);
+              })
       .Property("showEvent", [](I& i) { return EventRef::Of(&i, i._showEvent); })
       .Property("asyncShowEvent", [](I& i) { return EventRef::Of(&i, i._asyncShowEvent); })
       .Property(
@@ -93,6 +105,7 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .Method("RefreshAllShownItemWithFirstIndexAndPos", &L::RefreshAllShownItemWithFirstIndexAndPos)
       .Method("OnItemSizeChanged", &L::OnItemSizeChanged)
       .Method("UpdateListView", &L::UpdateListView)
+      .Method("AsyncShow", &L::AsyncShow)
       .Method("SetSnapTargetItemIndex", &L::SetSnapTargetItemIndex)
       .Method("ClearSnapData", &L::ClearSnapData)
       .Method("FinishSnapImmediately", &L::FinishSnapImmediately)

@@ -16,6 +16,7 @@
 #include "engine/canvas/scroll_view.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/template.h"
+#include "lua/go_utils.h"
 #include "ui/ui_screen_adpter.h"
 
 namespace VelqoUI {
@@ -157,6 +158,99 @@ float UILoopListViewItem::rightX() {
   }
 }
 
+void UILoopListViewItem::AsyncShow() {
+  SceneObject* obj = sceneObject();
+  if (!obj) return;
+  const engine::Ref<UILoopListViewItem> self(this);
+  obj->SetActive(true);
+  if (!self) return;
+  GOUtils::SelectActionSelector(obj, "AsyncShowDefault");
+  if (!self) return;
+  _asyncShowEvent.Invoke();
+  if (self) _isLastAsyncShow = true;
+}
+
+void UILoopListViewItem::NormalShow() {
+  if (!_isLastAsyncShow) return;
+  _isLastAsyncShow = false;
+  _showEvent.Invoke();
+}
+
+void UILoopListViewItem::OnItemRefresh(const LoopListItemRefreshFn& callback, int index, bool isAsync) {
+  const engine::Ref<UILoopListViewItem> self(this);
+  if (callback) callback(this, index, isAsync);
+  if (!self) return;
+  if (isAsync)
+    AsyncShow();
+  else
+    NormalShow();
+}
+
+void UILoopListViewItem::InitGrids(int gridCount) {
+  _gridItemCount = gridCount;
+  if (gridCount < 2) return;
+  _gridItemList.clear();
+  SceneObject* line = sceneObject();
+  if (!line) return;
+  engine::Transform* t = line->transform();
+  for (size_t c = 0; c < t->childCount(); ++c) {
+    engine::Transform* ct = t->GetChild(c);
+    SceneObject* child = ct ? ct->sceneObject() : nullptr;
+    if (!child || child->dying()) continue;
+    auto* cell = child->GetComponent<UILoopListViewItem>();
+    if (!cell) cell = child->AddComponent<UILoopListViewItem>();
+    if (!cell) continue;
+    cell->parentListView = parentListView;
+    cell->itemIndex = static_cast<int>(c) + itemIndex * _gridItemCount;
+    cell->itemId = child->GetInstanceID();
+    child->set_name("item_" + std::to_string(c + 1));
+    _gridItemList.emplace_back(cell);
+  }
+}
+
+void UILoopListViewItem::OnGridInit(const LoopListItemInitFn& callback, const std::string& templateName,
+                                    int lineIndex, bool isAsync) {
+  if (_gridItemList.empty() || !callback) return;
+  const auto cells = _gridItemList;
+  const int count = _gridItemCount;
+  for (size_t c = 0; c < cells.size(); ++c) {
+    UILoopListViewItem* cell = cells[c].get();
+    if (!cell || cell->itemInitState != 0) continue;
+    const int k = static_cast<int>(c) + lineIndex * count;
+    callback(cell, templateName, k, isAsync);
+    if (!cells[c]) continue;
+    cell->itemIndex = k;
+    cell->itemInitState = -1;
+  }
+}
+
+void UILoopListViewItem::OnGridRefresh(const LoopListItemRefreshFn& callback, int lineIndex,
+                                       int totalItemCount, bool isAsync) {
+  if (!callback || _gridItemList.empty()) return;
+  const engine::Ref<UILoopListViewItem> self(this);
+  const auto cells = _gridItemList;
+  const int count = _gridItemCount;
+  for (size_t c = 0; c < cells.size(); ++c) {
+    UILoopListViewItem* cell = cells[c].get();
+    if (!cell) continue;
+    const int k = static_cast<int>(c) + lineIndex * count;
+    if (k + 1 > totalItemCount) {
+      cell->itemIndex = -1;
+      cell->sceneObject()->SetActive(false);
+      continue;
+    }
+    cell->sceneObject()->SetActive(true);
+    if (!cells[c]) continue;
+    callback(cell, k, isAsync);
+    if (cells[c]) cell->itemIndex = k;
+  }
+  if (!self) return;
+  if (isAsync)
+    AsyncShow();
+  else
+    NormalShow();
+}
+
 void UILoopListViewItem::OnDestroy() {
   _gridItemList.clear();
   _showEvent.RemoveAllListeners();
@@ -186,6 +280,9 @@ UILoopListViewItem* LoopListItemPool::CreateItem() {
   if (!tpl || !parent) return nullptr;
   SceneObject* copy = engine::Instantiate(tpl, parent->transform(), false);
   if (!copy) return nullptr;
+  // A copy may be placed and moved before it is first activated (spread-out set-up): laid out
+  // now, its rect keeps those moves when the container is resized or the copy is activated.
+  if (auto* rect = copy->GetComponent<UIRect>()) rect->Relayout();
   copy->transform()->set_localPosition({});
   copy->transform()->set_localRotation(engine::Quaternion::identity());
   auto* item = copy->GetComponent<UILoopListViewItem>();
@@ -689,22 +786,17 @@ UILoopListViewItem* UILoopListView::GetNewItemByIndex(int index) {
   UILoopListViewItem* item = NewListViewItem(name);
   if (!item) return nullptr;
   engine::Ref<UILoopListViewItem> keep(item);
+  // Given back between its two queued steps, it was initialised but never shown: it is shown like
+  // a ready item, so that no row stays blank.
+  if (item->itemInitState == 2) item->itemInitState = -1;
   if (item->itemInitState > 0) {
     item->itemIndex = index;
     MarkItem(item, index);
     return item;
   }
   if (item->itemInitState == 0) {
-    if (TakeSpreadOutInit(item, index)) return item;
-    item->itemInitState = 1;
-    if (mItemGridCount > 1) CollectItemGrids(item);
-    if (mOnItemInit) {
-      const ItemInitFn call = mOnItemInit;
-      call(item, name, index, false);
-    }
-    if (!keep) return nullptr;
-    if (mItemGridCount > 1 && mOnItemGridInit) InitItemGrids(item, name, index, false);
-    item->SetLoadingState(1);
+    if (TakeSpreadOutInit(item, index)) return keep ? item : nullptr;
+    if (!InitItem(item, name, index, false)) return nullptr;
     item->itemInitState = -1;
   }
   if (item->itemId == -1) item->itemId = item->sceneObject()->GetInstanceID();
@@ -716,7 +808,8 @@ UILoopListViewItem* UILoopListView::GetNewItemByIndex(int index) {
     }
     if (!keep) return nullptr;
     ItemNormalShow(item);
-    if (mItemGridCount > 1 && mOnItemGridRefresh) RefreshItemGrids(item, index, false);
+    if (keep && mItemGridCount > 1 && mOnItemGridRefresh) RefreshItemGrids(item, index, false);
+    if (!keep) return nullptr;
   }
   item->itemIndex = index;
   MarkItem(item, index);
@@ -1410,15 +1503,149 @@ void UILoopListView::UpdateSnapMove(bool immediate) {
 
 // ---- spread-out creation, staggered show, grid cells, pull-to-load ----
 
-bool UILoopListView::TakeSpreadOutInit(UILoopListViewItem*, int) { return false; }
-bool UILoopListView::StaggeredShowRunning() const { return false; }
-void UILoopListView::QueueStaggeredShow(UILoopListViewItem*) {}
-void UILoopListView::DropStaggeredShowEntries(UILoopListViewItem*) {}
-void UILoopListView::ItemNormalShow(UILoopListViewItem*) {}
-void UILoopListView::CollectItemGrids(UILoopListViewItem*) {}
-void UILoopListView::InitItemGrids(UILoopListViewItem*, const std::string&, int, bool) {}
-void UILoopListView::RefreshItemGrids(UILoopListViewItem*, int, bool) {}
-void UILoopListView::StartStaggeredShow() {}
+bool UILoopListView::InitItem(UILoopListViewItem* item, const std::string& templateName, int index,
+                              bool isAsync) {
+  const engine::Ref<UILoopListViewItem> keep(item);
+  item->itemInitState = 1;
+  if (mItemGridCount > 1) CollectItemGrids(item);
+  if (mOnItemInit) {
+    const ItemInitFn call = mOnItemInit;
+    call(item, templateName, index, isAsync);
+  }
+  if (!keep) return false;
+  if (mItemGridCount > 1 && mOnItemGridInit) InitItemGrids(item, templateName, index, isAsync);
+  if (!keep) return false;
+  item->SetLoadingState(1);
+  return static_cast<bool>(keep);
+}
+
+bool UILoopListView::TakeSpreadOutInit(UILoopListViewItem* item, int index) {
+  if (mItemInitAsyncTime < 0) return false;
+  GameQueueTask* queue = _newItemQueueTask.get();
+  if (queue && queue->isQueueExecOverTimes()) return false;
+  if (!queue) {
+    queue = sceneObject()->AddComponent<GameQueueTask>();
+    if (!queue) return false;
+    queue->maxQueueExecTimes = 1;
+    _newItemQueueTask = queue;
+  }
+  item->itemInitState = 1;
+  item->itemIndex = index;
+  item->itemId = item->instanceID();
+  MarkItem(item, index);
+  const engine::Ref<UILoopListView> self(this);
+  const engine::Ref<UILoopListViewItem> ref(item);
+  // Set by step A when it finds the item initialised already: step B then refreshes it as not async.
+  auto wasInited = std::make_shared<bool>(false);
+  auto initStep = [self, ref, wasInited]() -> float {
+    UILoopListView* list = self.get();
+    UILoopListViewItem* it = ref.get();
+    if (!list || !it) return -1;
+    if (it->itemInitState != 1) {
+      *wasInited = true;
+      return 0;
+    }
+    // Given back before its turn: set up afresh, with its new index, when next taken.
+    if (it->isRecycled) {
+      it->itemInitState = 0;
+      return 0;
+    }
+    if (!list->InitItem(it, it->itemTemplateName, it->itemIndex, true)) return -1;
+    it->itemInitState = 2;
+    return 0;
+  };
+  auto showStep = [self, ref, wasInited]() -> float {
+    UILoopListView* list = self.get();
+    UILoopListViewItem* it = ref.get();
+    if (!list || !it) return -1;
+    if (it->itemInitState != 2 || it->isRecycled) return 0;
+    const int at = it->itemIndex;
+    const bool isAsync = !*wasInited;
+    it->sceneObject()->SetActive(true);
+    const ItemRefreshFn call = list->mOnItemRefresh;
+    it->OnItemRefresh(call, at, isAsync);
+    if (!ref || !self) return -1;
+    if (list->mItemGridCount > 1 && list->mOnItemGridRefresh) list->RefreshItemGrids(it, at, isAsync);
+    if (!ref || !self) return -1;
+    list->MarkItem(it, at);
+    it->itemInitState = -1;
+    return list->mItemInitAsyncTime;
+  };
+  queue->ExecTask(std::move(initStep), std::move(showStep), item->instanceID());
+  return true;
+}
+
+bool UILoopListView::StaggeredShowRunning() const {
+  const GameQueueTask* queue = _asyncShowItemQueueTask.get();
+  return queue && queue->IsRunning();
+}
+
+void UILoopListView::QueueStaggeredShow(UILoopListViewItem* item) {
+  GameQueueTask* queue = _asyncShowItemQueueTask.get();
+  if (!queue || !item) return;
+  const engine::Ref<UILoopListView> self(this);
+  const engine::Ref<UILoopListViewItem> ref(item);
+  queue->ExecTask(
+      [self, ref]() -> float {
+        UILoopListViewItem* it = ref.get();
+        if (!self || !it) return -1;
+        it->AsyncShow();
+        UILoopListView* list = self.get();
+        return list ? list->mItemShowAsyncTime : -1;
+      },
+      item->instanceID());
+}
+
+void UILoopListView::DropStaggeredShowEntries(UILoopListViewItem* item) {
+  if (StaggeredShowRunning()) _asyncShowItemQueueTask->CheckSameBindID(item->instanceID());
+}
+
+void UILoopListView::ItemNormalShow(UILoopListViewItem* item) { item->NormalShow(); }
+
+void UILoopListView::CollectItemGrids(UILoopListViewItem* item) { item->InitGrids(mItemGridCount); }
+
+void UILoopListView::InitItemGrids(UILoopListViewItem* item, const std::string& templateName, int index,
+                                   bool isAsync) {
+  const ItemInitFn call = mOnItemGridInit;
+  item->OnGridInit(call, templateName, index, isAsync);
+}
+
+void UILoopListView::RefreshItemGrids(UILoopListViewItem* item, int index, bool isAsync) {
+  const ItemRefreshFn call = mOnItemGridRefresh;
+  item->OnGridRefresh(call, index, mGridTotalCount, isAsync);
+}
+
+void UILoopListView::StartStaggeredShow() { AsyncShow(); }
+
+void UILoopListView::AsyncShow() {
+  if (mItemList.empty() || mItemShowAsyncTime == -1) return;
+  for (const auto& ref : mItemList)
+    if (ref && ref->itemInitState != -1) return;
+  GameQueueTask* queue = _asyncShowItemQueueTask.get();
+  if (!queue) {
+    queue = sceneObject()->AddComponent<GameQueueTask>();
+    if (!queue) return;
+    _asyncShowItemQueueTask = queue;
+  }
+  for (const auto& ref : mItemList)
+    if (ref) ref->sceneObject()->SetActive(false);
+  const engine::Ref<UILoopListView> self(this);
+  // Once the running step's pause has ended: start again from the first shown item.
+  queue->CancelAll([self] {
+    UILoopListView* list = self.get();
+    GameQueueTask* q = list ? list->_asyncShowItemQueueTask.get() : nullptr;
+    if (!q) return;
+    q->Clear();
+    const auto items = list->mItemList;
+    for (const auto& ref : items) {
+      UILoopListViewItem* it = ref.get();
+      if (!it || !self) continue;
+      it->sceneObject()->SetActive(false);
+      if (ref && self) list->QueueStaggeredShow(it);
+    }
+  });
+}
+
 void UILoopListView::PullLoadingDrag() {}
 void UILoopListView::PullLoadingEndDrag() {}
 

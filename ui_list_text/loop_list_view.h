@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_queue_task.h"
 #include "engine/base/component.h"
 #include "engine/base/math.h"
 #include "engine/base/object.h"
@@ -62,11 +63,32 @@ struct LoopListItemConfig {
   float mStartPosOffset = 0;
 };
 
-// A component on each item template and on every item made from one.
+// Script callbacks of items and cells: (item, template name, index, isAsync) at set-up and
+// (item, index, isAsync) at each refresh; isAsync is true when a queued step calls them.
+using LoopListItemInitFn = std::function<void(UILoopListViewItem*, std::string, int, bool)>;
+using LoopListItemRefreshFn = std::function<void(UILoopListViewItem*, int, bool)>;
+
+// A component on each item template and on every item made from one. On a grid list the item is a
+// line and its child objects are its cells, each with an item component of its own.
 class UILoopListViewItem : public engine::Component {
  public:
   virtual void SetLoadingState(int state);
   virtual void SetLoadingEvent(int state, std::function<void(int)> callback);
+
+  // The staggered show: activates the object, plays the "AsyncShowDefault" way of its action
+  // selector, fires the async-show events and remembers it, so that the next normal show fires the
+  // show events once.
+  void AsyncShow();
+  void NormalShow();
+  // Calls the callback (this, index, isAsync) when set, then the staggered or the normal show.
+  void OnItemRefresh(const LoopListItemRefreshFn& callback, int index, bool isAsync);
+  // Collects the line's children as its cells (nothing more below 2 cells a line).
+  void InitGrids(int gridCount);
+  // Sets up each cell never set up before, with cell index c + lineIndex x cells a line.
+  void OnGridInit(const LoopListItemInitFn& callback, const std::string& templateName, int lineIndex,
+                  bool isAsync);
+  // Fills the cells up to the cell total and hides the rest with index -1, then shows the line.
+  void OnGridRefresh(const LoopListItemRefreshFn& callback, int lineIndex, int totalItemCount, bool isAsync);
 
   // The index-th designer-listed child, or none outside 0..count-1.
   engine::SceneObject* GetChild(int index) const;
@@ -176,8 +198,8 @@ class UILoopListView : public UIDragBehaviour {
   };
 
   using TemplateNameFn = std::function<std::string(int)>;
-  using ItemInitFn = std::function<void(UILoopListViewItem*, std::string, int, bool)>;
-  using ItemRefreshFn = std::function<void(UILoopListViewItem*, int, bool)>;
+  using ItemInitFn = LoopListItemInitFn;
+  using ItemRefreshFn = LoopListItemRefreshFn;
   using CustomEventFn = std::function<void(std::string, int, int)>;
   using ActionFn = std::function<void()>;
   using SnapFn = std::function<void(UILoopListView*, UILoopListViewItem*)>;
@@ -259,6 +281,10 @@ class UILoopListView : public UIDragBehaviour {
                       float distanceForNew1);
   UILoopListViewItem* GetNewItemByIndex(int index);
 
+  // The staggered show of the shown items, one every mItemShowAsyncTime seconds. Nothing when none
+  // is shown, when the pause is -1 or while some shown item is not ready.
+  void AsyncShow();
+
   // Drags.
   void OnBeginDrag(engine::PointerData& data) override;
   void OnDrag(engine::PointerData& data) override;
@@ -335,6 +361,10 @@ class UILoopListView : public UIDragBehaviour {
   bool mListViewInited = false;
   int mListUpdateCheckFrameCount = 0;
   bool mSupportPullLoading = false;
+  // Step queues on the list's own object, added on first need: the spread-out initialisation
+  // (one chain only) and the staggered show.
+  engine::Ref<GameQueueTask> _newItemQueueTask;
+  engine::Ref<GameQueueTask> _asyncShowItemQueueTask;
 
  protected:
   void OnUpdate() override;
@@ -343,9 +373,12 @@ class UILoopListView : public UIDragBehaviour {
  private:
   friend class UILoopListViewItem;
 
-  // Steps of item creation and of the drags filled by the spread-out creation, the staggered show,
-  // the grid cells and pull-to-load; they do nothing yet.
+  // Steps of item creation and of the drags: the spread-out creation, the staggered show, the grid
+  // cells, and pull-to-load (its two drag steps do nothing yet).
   bool TakeSpreadOutInit(UILoopListViewItem* item, int index);
+  // The first-time set-up of an item: cells, init callback, cell set-up, loading state. False when
+  // a callback destroyed the item.
+  bool InitItem(UILoopListViewItem* item, const std::string& templateName, int index, bool isAsync);
   bool StaggeredShowRunning() const;
   void QueueStaggeredShow(UILoopListViewItem* item);
   void DropStaggeredShowEntries(UILoopListViewItem* item);
@@ -405,7 +438,9 @@ class UILoopListView : public UIDragBehaviour {
 using VelqoUI::ClickEventListener;
 using VelqoUI::LoopListArrangeType;
 using VelqoUI::LoopListItemConfig;
+using VelqoUI::LoopListItemInitFn;
 using VelqoUI::LoopListItemPool;
+using VelqoUI::LoopListItemRefreshFn;
 using VelqoUI::LoopListViewInitParam;
 using VelqoUI::SnapStatus;
 using VelqoUI::UILoopListView;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/platform/input.h"
+#include "engine/scene/template.h"
 #include "list_fixture.h"
 
 namespace {
@@ -96,6 +97,61 @@ TEST_F(ListLuaDragTest, AScriptJumpsRefreshesAndHearsTheSnapFinishOnceAfterADrag
   Frames(150);
   EXPECT_EQ(lua.GetGlobal<int>("finished"), 1) << AllErrors();
   EXPECT_EQ(list->CurSnapData().mSnapStatus, SnapStatus::SnapMoveFinish);
+}
+
+}  // namespace
+
+namespace {
+
+// A list whose template asks for item set-up spread over frames.
+constexpr const char* kAsyncListTemplate = R"({
+  "name": "Canvas", "components": [{"type": "UICanvas"}],
+  "children": [{"name": "List", "components": [
+      {"type": "UIRect", "fields": {"sizeDelta": [400, 500]}},
+      {"type": "UIScrollView", "fields": {"viewport": {"ref": "vp"}, "content": {"ref": "content"},
+                                          "movementType": 0}},
+      {"type": "UILoopListView", "fields": {"mItemInitAsyncTime": 0,
+          "mItemTemplateConfigList": [{"mItemTemplate": {"ref": "row"}}]}}],
+    "children": [{"name": "Viewport", "id": "vp", "components": [
+        {"type": "UIRect", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0, 1],
+                                      "sizeDelta": [0, 0]}}],
+      "children": [{"name": "Content", "id": "content", "components": [
+          {"type": "UIRect", "fields": {"anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0, 1],
+                                        "sizeDelta": [0, 0]}}],
+        "children": [{"name": "Row", "id": "row", "components": [
+            {"type": "UIRect", "fields": {"sizeDelta": [400, 100]}}, {"type": "UILoopListViewItem"}],
+          "children": [{"name": "a"}, {"name": "b"}]}]}]}]}]})";
+
+class ListLuaAsyncTest : public velqo::test::LuaTest {};
+
+TEST_F(ListLuaAsyncTest, AnAuthoredSpreadOutListCallsTheScriptAsyncAcrossFramesThenDirectly) {
+  engine::Application::Get().SetScreenSize(1080, 1920);
+  auto tpl = engine::Template::Parse(kAsyncListTemplate, "AsyncList");
+  ASSERT_NE(tpl, nullptr);
+  engine::SceneObject* copy = engine::Instantiate(*tpl);
+  auto* list = copy->transform()->Find("List")->sceneObject()->GetComponent<UILoopListView>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_FLOAT_EQ(list->mItemInitAsyncTime, 0);
+  Open();
+  ASSERT_TRUE(lua.Start("list_async.lua")) << AllErrors();
+  lua.SetGlobal("list", list);
+  ASSERT_TRUE(RunText("setup", "setup(list)")) << AllErrors();
+  const auto frame = [&] {
+    Step();
+    ASSERT_TRUE(RunText("tick", "frame = frame + 1")) << AllErrors();
+  };
+  for (int i = 0; i < 6; ++i) frame();
+  ASSERT_TRUE(RunText("more", "more(list)")) << AllErrors();
+  frame();
+  EXPECT_EQ(lua.GetGlobal<std::vector<std::string>>("seen"),
+            (std::vector<std::string>{"0 init 0 true", "1 refresh 0 true", "2 init 1 true",
+                                      "3 refresh 1 true", "6 init 2 false", "6 refresh 2 false"}))
+      << AllErrors();
+  // The line operations of an item, called by the script itself.
+  ASSERT_TRUE(RunText("cells", "result = cells(list:GetShownItemByIndex(0))")) << AllErrors();
+  EXPECT_EQ(lua.GetGlobal<std::string>("result"),
+            "init item_1 2, init item_2 3, fill 2 true, last async true, last async false");
+  EXPECT_TRUE(errors.empty()) << AllErrors();
 }
 
 }  // namespace
