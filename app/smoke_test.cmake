@@ -12,9 +12,15 @@ foreach(line IN ITEMS "stage 3: LuaPlugins" "launch gamemain" "gamemain: main ra
                       "gamemain: pooled badge\\(Clone\\)"
                       "gamemain: loading page Assets/Game/ui/demo/DemoPage.template"
                       "gamemain: page DemoPage shown on level 0, top DemoPage"
+                      "gamemain: row 1 of 200 refreshed" "gamemain: row 2 of 200 refreshed"
+                      "gamemain: row 3 of 200 refreshed"
                       "gamemain: back from DemoPage: true, shown false, top nil"
                       "gamemain: 1 s of game time" "gamemain: quitting after" "ended \\(the scripts quit\\)")
   if(NOT all MATCHES "${line}")
     message(FATAL_ERROR "missing from the output: ${line}")
   endif()
 endforeach()
+# The list keeps objects only for the rows near its viewport.
+if(all MATCHES "row 200 of 200 refreshed")
+  message(FATAL_ERROR "the demo list built rows far out of view")
+endif()

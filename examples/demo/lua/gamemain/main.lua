@@ -1,9 +1,11 @@
--- The demo's boot plug-in: counts its launches, shows a page and goes back from it a second
--- later, runs on the global loop's game clock and quits after a few seconds of game time.
+-- The demo's boot plug-in: counts its launches, shows a page with a list of rows and goes back
+-- from it a second later, runs on the global loop's game clock and quits after a few seconds of
+-- game time.
 local p = NewPlugin("gamemain")
 local launches = p.use("demo.launches")
 local clock = p.use("demo.clock")
 local pages = p.use("demo.pages")
+local rows = p.use("demo.rows")
 
 function main()
   LuaManager.GameRunning = true
@@ -17,6 +19,7 @@ function main()
     SceneObjectPool.ReleaseObject(badge.sceneObject)
   end
   local scene = pages.Start()
+  rows.Start(scene:GetPage("DemoPage"))
   clock.Start(3000, function(ms)
     print("gamemain: quitting after " .. ms .. " ms of game time")
     log("gamemain", "quit", ms)
