@@ -272,7 +272,7 @@ TEST_F(ListAsyncTest, TheShowPlaysTheDesignerWayWhereThereIsOneAndTheShowEventsO
   InitRecording();
   list->SetListItemCount(6, -1, false, false, 0);  // ItemA 100 and ItemB 50 long: rows 0 to 5
   Step();
-  list->AsyncShow();
+  list->SetListItemCount(6, -1, false, true, 0);  // the show asked through the count
   Frames(10);
   EXPECT_EQ(played, (Strings{"AsyncShowDefault 0", "AsyncShowDefault 2", "AsyncShowDefault 4"}));
   EXPECT_EQ(asyncShown, (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}));

@@ -14,6 +14,7 @@ function setup(list)
 end
 
 function more(list)
+  list:AsyncShow() -- the template leaves the staggered show off: nothing happens
   list:SetListItemCount(3, -1, false, false, 0)
 end
 
