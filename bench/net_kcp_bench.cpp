@@ -119,7 +119,13 @@ void BM_KcpRoundTrip(benchmark::State& state) {
     bool done = false;
     session->RequestWithTimeOut(
         1, payload, [&](int32_t, const std::vector<uint8_t>&, int64_t) { done = true; }, nullptr, 0);
-    while (!done) rt.Step(0);
+    // A frame, then the rest of the time slice to the other threads, as a client's loop gives it
+    // between frames (spinning without yielding keeps the peer's thread waiting for a core).
+    for (;;) {
+      rt.Step(0);
+      if (done) break;
+      std::this_thread::yield();
+    }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   engine::DestroyImmediate(manager->sceneObject());
@@ -144,6 +150,7 @@ void BM_KcpRoundTrip_Baseline(benchmark::State& state) {
     }
   });
   udp::socket client(ctx, udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  client.non_blocking(true);
   // The request frame's bytes, as one datagram each way.
   std::vector<uint8_t> frame(36 + size, 'p'), back(65536);
   for (auto _ : state) {
@@ -151,7 +158,13 @@ void BM_KcpRoundTrip_Baseline(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     client.send_to(asio::buffer(frame), to);
     udp::endpoint from;
-    client.receive_from(asio::buffer(back), from);
+    // Waits as the KCP client does: a look at the socket, then the rest of the time slice.
+    boost::system::error_code ec;
+    for (;;) {
+      client.receive_from(asio::buffer(back), from, 0, ec);
+      if (ec != asio::error::would_block) break;
+      std::this_thread::yield();
+    }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   client.send_to(asio::buffer(frame.data(), 0), to);  // an empty datagram ends the echo

@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 
+#include "core/vq_debug.h"
 #include "net/byte_helper.h"
 #include "net/byte_pool.h"
 #include "net/log.h"
@@ -37,7 +41,36 @@ struct Datagram {
 
 constexpr size_t kSegmentHeader = 24;
 
+// A debug line, formatted only while logging is on, in a buffer the thread reuses (several go out
+// for every datagram).
+template <class... A>
+void Debug(fmt::format_string<A...> format, A&&... args) {
+  if (!VQDebug::openLog.load(std::memory_order_relaxed)) return;
+  thread_local std::string line;
+  line.clear();
+  fmt::format_to(std::back_inserter(line), format, std::forward<A>(args)...);
+  Log::Debug(line);
+}
+
+// An IPv4 end point as text ("127.0.0.1:4000") inside a debug line.
+struct EndPoint {
+  const sockaddr_in& address;
+};
+
 }  // namespace
+
+}  // namespace Assets::Transport::Kcp
+
+template <>
+struct fmt::formatter<Assets::Transport::Kcp::EndPoint> : fmt::formatter<std::string_view> {
+  auto format(const Assets::Transport::Kcp::EndPoint& e, fmt::format_context& ctx) const {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &e.address.sin_addr, text, sizeof text);
+    return fmt::format_to(ctx.out(), "{}:{}", text, ntohs(e.address.sin_port));
+  }
+};
+
+namespace Assets::Transport::Kcp {
 
 std::string ToText(const sockaddr_in& a) {
   char text[INET_ADDRSTRLEN] = {};
@@ -134,6 +167,7 @@ KChannel::KChannel(const std::shared_ptr<KService>& service, std::shared_ptr<Udp
     remote_.sin_port = htons(remoteAddress_->port);
     hasRemote_ = inet_pton(AF_INET, remoteAddress_->address.c_str(), &remote_.sin_addr) == 1;
   }
+  if (remoteAddress_) remoteText_ = remoteAddress_->ToString();
 }
 
 KChannel::KChannel(const std::shared_ptr<KService>& service, std::shared_ptr<UdpSocket> socket,
@@ -151,6 +185,7 @@ KChannel::KChannel(const std::shared_ptr<KService>& service, std::shared_ptr<Udp
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &remote.sin_addr, text, sizeof text);
   remoteAddress_ = IPEndPoint{text, ntohs(remote.sin_port), false};
+  remoteText_ = remoteAddress_->ToString();
   ApplyChannelSettings(*kcp_);
 }
 
@@ -183,7 +218,7 @@ bool KChannel::IsRemote(const sockaddr_in& from) const {
   return hasRemote_ && from.sin_addr.s_addr == remote_.sin_addr.s_addr && from.sin_port == remote_.sin_port;
 }
 
-std::string KChannel::RemoteText() const { return remoteAddress_ ? remoteAddress_->ToString() : ""; }
+const std::string& KChannel::RemoteText() const { return remoteText_; }
 
 void KChannel::SendDatagram(std::span<const uint8_t> bytes) {
   if (!hasRemote_) throw std::runtime_error("KChannel[" + std::to_string(Id) + "] has no IPv4 end point");
@@ -295,7 +330,7 @@ void KChannel::Send(std::vector<uint8_t> frame) {
       error = ErrorCode::ERR_KcpSendFailed;
       return;
     }
-    Log::Debug("Kcp send data[" + std::to_string(frame.size()) + "] size[" + std::to_string(n) + "]");
+    Debug("Kcp send data[{}] size[{}]", frame.size(), n);
     if (!kcp_) return;
     if (idle) {
       kcp_->FlushNow(std::chrono::system_clock::now());
@@ -326,8 +361,7 @@ void KChannel::Output(BufferOwner buffer, int avalidLength) {
     ByteHelper::WriteTo(d.bytes(), 1, Id);
     ByteHelper::WriteTo(d.bytes(), 5, std::span<const uint8_t>(buffer.Memory().first(count)));
     SendDatagram(d.bytes());
-    Log::Debug("Send data to server[" + RemoteText() + "] channel[" + std::to_string(KcpId()) + "]data[" +
-               std::to_string(count) + "]");
+    Debug("Send data to server[{}] channel[{}]data[{}]", RemoteText(), KcpId(), count);
   } catch (const std::exception& e) {
     buffer.Dispose();
     Log::Error(e);
@@ -371,13 +405,11 @@ void KChannel::Input(std::span<const uint8_t> bytes) {
     if (Disposed() || !kcp_) return;
     connected_.store(true);
     kcp_->Input(bytes);
-    Log::Debug("Kcp input data[" + std::to_string(bytes.size()) + "] offset[5] size[" +
-               std::to_string(bytes.size()) + "]");
+    Debug("Kcp input data[{}] offset[5] size[{}]", bytes.size(), bytes.size());
     for (;;) {
       if (Disposed() || !kcp_) return;
       auto [buffer, size] = kcp_->TryRecv();
-      Log::Debug("Kcp try recv buff[" + std::to_string(buffer.Memory().size()) + "] size[" +
-                 std::to_string(size) + "] ");
+      Debug("Kcp try recv buff[{}] size[{}] ", buffer.Memory().size(), size);
       if (size <= 0) return;
       kcp_->Update(std::chrono::system_clock::now());
       lastRecvTime_ = std::chrono::system_clock::now();
@@ -515,19 +547,22 @@ void KService::Remove(uint32_t channelId) {
 void KService::Recv() {
   for (;;) {
     auto sock = socket();
-    if (!sock || !sock->Available()) return;
+    if (!sock) return;
     sockaddr_in from{};
     bool truncated = false;
+    // The socket does not block: reading until it has nothing left needs no look beforehand.
     const int n = sock->RecvFrom(buffer_, from, truncated);
     if (n < 0) {
+      if (-n == EAGAIN || -n == EWOULDBLOCK) return;
+      if (-n == EBADF && sock->Closed()) return;
       const int err = SocketError::Classify(-n);
       if (err == SocketError::ConnectionReset) {
         Log::Error("Udp recv error[" + std::to_string(err) + "]");
         DisposeAll();
         return;
       }
-      if (-n == EAGAIN || -n == EWOULDBLOCK) return;
       Log::Error("Udp recv error[" + std::to_string(err) + "]");
+      if (!sock->Available()) return;
       continue;
     }
     if (n == 0) continue;
@@ -536,7 +571,7 @@ void KService::Recv() {
                  ToText(from) + "]");
       continue;
     }
-    Log::Debug("Udp recv data[" + std::to_string(n) + "] from[" + ToText(from) + "]");
+    Debug("Udp recv data[{}] from[{}]", n, EndPoint{from});
     const std::span<const uint8_t> bytes(buffer_.data(), size_t(n));
     std::shared_ptr<const std::function<void(std::span<const uint8_t>, const sockaddr_in&)>> observer;
     {
@@ -603,14 +638,15 @@ void KService::Dispatch(std::span<const uint8_t> bytes, const sockaddr_in& from)
       // The sender id and the KCP id (the first segment's conv), then at least one segment header.
       if (bytes.size() < 5 + kSegmentHeader) return;
       const uint32_t sender = Read32(bytes, 1), kcpId = Read32(bytes, 5);
-      Log::Debug("Recv MSG from remote[" + ToText(from) + "]kcpId[" + std::to_string(kcpId) + "]data[" +
-                 std::to_string(bytes.size() - 5) + "]");
+      Debug("Recv MSG from remote[{}]kcpId[{}]data[{}]", EndPoint{from}, kcpId, bytes.size() - 5);
       auto channel = GetKChannel(kcpId);
       if (!channel || !channel->IsRemote(from)) return;
       {
         std::lock_guard lock(mutex_);
-        auto w = waitConnect_.find(ToText(from));
-        if (w != waitConnect_.end() && w->second == channel->Id) waitConnect_.erase(w);
+        if (!waitConnect_.empty()) {
+          auto w = waitConnect_.find(ToText(from));
+          if (w != waitConnect_.end() && w->second == channel->Id) waitConnect_.erase(w);
+        }
       }
       if (channel->RemoteChannelId() == sender) channel->Input(bytes.subspan(5));
       return;

@@ -58,6 +58,7 @@ class UdpSocket {
   int RecvFrom(std::span<uint8_t> buffer, sockaddr_in& from, bool& truncated);
   // True when a datagram (or a forced error) waits.
   bool Available() const;
+  bool Closed() const { return fd_.load() < 0; }
   // Waits up to ms for a datagram.
   bool Wait(int ms) const;
   // Waits up to ms for a datagram or for wakeFd to become readable.
@@ -142,7 +143,7 @@ class KChannel : public AChannel, public IKcpCallback {
   void SendDatagram(std::span<const uint8_t> bytes);
   void SendFin();
   std::shared_ptr<UdpSocket> socket() const;
-  std::string RemoteText() const;
+  const std::string& RemoteText() const;
 
   mutable std::mutex socketMutex_;
   std::shared_ptr<UdpSocket> socket_;
@@ -161,6 +162,7 @@ class KChannel : public AChannel, public IKcpCallback {
   std::atomic<uint32_t> remoteChannelId_{0};
   sockaddr_in remote_{};
   bool hasRemote_ = false;
+  std::string remoteText_;  // the remote end point in log lines
   std::atomic<bool> finReceived_{false};
   std::atomic<bool> disposing_{false};
 };

@@ -1,6 +1,7 @@
 #include "net/kcp_core.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -16,10 +17,20 @@ std::atomic<size_t> segmentsCreated{0};
 // Time stamps and sequence numbers wrap: order them by their signed difference.
 inline int32_t Diff(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
 
+// Little-endian on the wire: one load or store on a little-endian host.
 inline uint32_t Read32(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 inline void Write32(uint8_t* p, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 4);
+    return;
+  }
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
   p[2] = uint8_t(v >> 16);
@@ -50,6 +61,23 @@ void ReturnToSharedPool(std::vector<uint8_t>&& array) {
 }
 
 }  // namespace
+
+// ---- KcpLock ----
+
+void KcpLock::Wait() {
+  // Engine calls are short: a holder is usually done within a few hundred nanoseconds.
+  for (int i = 0; i < 100; ++i) {
+    uint32_t free = 0;
+    if (state_.load(std::memory_order_relaxed) == 0 &&
+        state_.compare_exchange_weak(free, 1, std::memory_order_acquire))
+      return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  // Marked 2 from here on, so the holder wakes a sleeper when it leaves.
+  while (state_.exchange(2, std::memory_order_acquire) != 0) state_.wait(2, std::memory_order_relaxed);
+}
 
 // ---- BufferOwner ----
 

@@ -13,6 +13,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -174,6 +175,38 @@ struct KcpSegmentList {
   KcpSegment* PopFront();
 };
 
+// The engine's lock: one thread at a time, re-entered by the thread holding it (a callback may send
+// on or dispose the engine it is called from). Uncontended, taking it is one compare-exchange and
+// leaving it one exchange; a thread that finds it held spins briefly, then sleeps until woken.
+class KcpLock {
+ public:
+  void lock() {
+    const std::thread::id me = std::this_thread::get_id();
+    if (owner_.load(std::memory_order_relaxed) == me) {
+      ++reentries_;
+      return;
+    }
+    uint32_t free = 0;
+    if (!state_.compare_exchange_strong(free, 1, std::memory_order_acquire)) Wait();
+    owner_.store(me, std::memory_order_relaxed);
+  }
+  void unlock() {
+    if (reentries_ > 0) {
+      --reentries_;
+      return;
+    }
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
+    if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+  }
+
+ private:
+  void Wait();
+
+  std::atomic<uint32_t> state_{0};  // 0 free, 1 held, 2 held and a thread may be sleeping
+  std::atomic<std::thread::id> owner_{};
+  uint32_t reentries_ = 0;  // by the holder only
+};
+
 class KcpCore : public IKcpSetting, public IKcpUpdate {
  public:
   static constexpr uint32_t IKCP_RTO_NDL = 30;
@@ -333,8 +366,8 @@ class KcpCore : public IKcpSetting, public IKcpUpdate {
 
   KcpSegment* free_ = nullptr;  // singly linked through next_
   uint32_t freeCount_ = 0;
-  std::recursive_mutex lock_;  // a callback may dispose the engine it is called from
-  int depth_ = 0;              // nesting of calls on the thread holding lock_
+  KcpLock lock_;   // a callback may dispose the engine it is called from
+  int depth_ = 0;  // nesting of calls on the thread holding lock_
 };
 
 // This program's settings, applied to every engine the KCP channel creates: nodelay 1, interval

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/byte_pool.h"
 #include "net/kcp_core.h"
@@ -836,6 +838,39 @@ TEST(KcpLinkTest, NoAllocationPerSegmentInASteadyExchange) {
   EXPECT_TRUE(intact);
   EXPECT_EQ(KcpSegment::CreatedCount(), segments);
   EXPECT_EQ(Assets::Transport::Utility::ByteArrayPool::Shared().createdCount(), arrays);
+}
+
+// The engine's lock: threads that find it held wait (spinning, then asleep) and every holder runs
+// alone; the holder may take it again (a callback calling back into its engine).
+TEST(KcpLockTest, ExcludesOtherThreadsAndLetsTheHolderReenter) {
+  KcpLock lock;
+  constexpr int kThreads = 4, kRounds = 20000;
+  int64_t counter = 0;  // guarded by lock only
+  int inside = 0;       // likewise: holders at once
+  bool alone = true;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        std::lock_guard outer(lock);
+        alone = alone && ++inside == 1;
+        ++counter;
+        if ((i + t) % 64 == 0) {
+          std::lock_guard again(lock);  // re-entry by the holder
+          ++counter;
+          // Long enough now and then for the others to stop spinning and sleep.
+          if (i % 4096 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        --inside;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  int64_t reentered = 0;
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kRounds; ++i) reentered += (i + t) % 64 == 0;
+  EXPECT_EQ(counter, int64_t(kThreads) * kRounds + reentered);
+  EXPECT_TRUE(alone);
 }
 
 TEST(KcpLinkTest, SendsFromOneThreadWhileAnotherFeedsInputAndUpdates) {
