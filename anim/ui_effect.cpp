@@ -55,6 +55,7 @@ engine::UIGraphic* UIEffect::uiGraphic() {
 UIEffectGroup* UIEffect::effectGroup() {
   if (_isEffectGroupDirty) {
     _isEffectGroupDirty = false;
+    ++groupFlagClears_;
     const uint64_t version = engine::Component::structureVersion();
     if (version == _lookupVersion && _foundGroup == static_cast<bool>(_effectGroup))
       return _effectGroup.get();
@@ -78,7 +79,7 @@ bool UIEffect::drivenByGroup() {
 }
 
 engine::Material* UIEffect::GetModifiedMaterial(engine::Material* baseMaterial) {
-  std::vector<std::string> keywords;
+  uint8_t keywords = 0;
   const UIEffectGroup* g = nullptr;
   if (_enabled) {
     bool glow = _enableGlow, grey = _enableGrey, saturation = _enableSaturation, cover = _enableCover,
@@ -91,14 +92,10 @@ engine::Material* UIEffect::GetModifiedMaterial(engine::Material* baseMaterial) 
       cover = g->_enableCover;
       mix = g->_enableMix;
     }
-    keywords.reserve(glow + grey + saturation + cover + mix);
-    if (glow) keywords.push_back(kKeywordGlow);
-    if (grey) keywords.push_back(kKeywordGrey);
-    if (saturation) keywords.push_back(kKeywordSaturation);
-    if (cover) keywords.push_back(kKeywordCover);
-    if (mix) keywords.push_back(kKeywordMix);
+    keywords = static_cast<uint8_t>(glow | grey << 1 | saturation << 2 | cover << 3 | mix << 4);
   }
-  return FindMaterialFor(keywords, baseMaterial, g);
+  if (!keywords || !baseMaterial) return baseMaterial;
+  return FindVariant(keywords, baseMaterial, g);
 }
 
 engine::Material* UIEffect::FindMaterial(const std::vector<std::string>& keywords,
@@ -107,38 +104,74 @@ engine::Material* UIEffect::FindMaterial(const std::vector<std::string>& keyword
   return FindMaterialFor(keywords, baseMaterial, drivenByGroup() ? _effectGroup.get() : nullptr);
 }
 
-engine::Material* UIEffect::FindMaterialFor(const std::vector<std::string>& keywords,
-                                            engine::Material* baseMaterial, const UIEffectGroup* g) {
-  if (keywords.empty() || !baseMaterial) return baseMaterial;
+namespace {
+
+const std::string kNoShader;
+
+// The variant shader's name for the base material's shader; the empty name, logged, for others.
+const std::string& VariantShaderName(const engine::Material* baseMaterial) {
   static const std::string kDefault = engine::Shader::kDefaultUI;
   static const std::string kAlphaSplit = engine::Shader::kDefaultUIAlphaSplit;
   static const std::string kDefaultAdvanced = kDefault + engine::Shader::kAdvancedSuffix;
   static const std::string kAlphaSplitAdvanced = kAlphaSplit + engine::Shader::kAdvancedSuffix;
-  static const std::string kNone;
   const engine::Shader* shader = baseMaterial->shader();
-  const std::string& shaderName = shader ? shader->name() : kNone;
-  const std::string* variant = &kNone;
-  if (shaderName == kDefault)
-    variant = &kDefaultAdvanced;
-  else if (shaderName == kAlphaSplit)
-    variant = &kAlphaSplitAdvanced;
-  else
-    engine::Console::Error("unsupport shader : " + shaderName);
+  const std::string& shaderName = shader ? shader->name() : kNoShader;
+  if (shaderName == kDefault) return kDefaultAdvanced;
+  if (shaderName == kAlphaSplit) return kAlphaSplitAdvanced;
+  engine::Console::Error("unsupport shader : " + shaderName);
+  return kNoShader;
+}
 
+}  // namespace
+
+engine::Material* UIEffect::LookUpVariant(const std::vector<std::string>& keywords,
+                                          engine::Material* baseMaterial, const std::string& shaderName) {
   const int32_t id = baseMaterial->GetInstanceID();
-  const std::string key = GameMeterialCache::BuildKey(*variant, keywords, id);
+  const std::string key = GameMeterialCache::BuildKey(shaderName, keywords, id);
   engine::Material* m = GameMeterialCache::GetMaterial(key);
   if (!m) {
     m = engine::Material::Create(*baseMaterial);
     // A variant shader that is not known leaves the copy on the base material's shader.
-    if (engine::Shader* s = variant->empty() ? nullptr : engine::Shader::Find(*variant)) m->set_shader(s);
-    GameMeterialCache::AddMaterial(m, *variant, keywords, id);
+    if (engine::Shader* s = shaderName.empty() ? nullptr : engine::Shader::Find(shaderName)) m->set_shader(s);
+    GameMeterialCache::AddMaterial(m, shaderName, keywords, id);
   }
+  return m;
+}
+
+void UIEffect::WriteFactors(engine::Material* m, const UIEffectGroup* g) const {
   m->SetFloat("_GlowFactor", g && g->syncAllChildGlowFactor ? g->_glowFactor : _glowFactor);
   m->SetFloat("_Saturation", g && g->syncAllChildSaturation ? g->_saturation : _saturation);
   m->SetFloat("_Light", g && g->syncAllChildLight ? g->_light : _light);
   m->SetColor("_ColorCover", _colorCover);
   m->SetColor("_ColorMix", _colorMix);
+}
+
+engine::Material* UIEffect::FindMaterialFor(const std::vector<std::string>& keywords,
+                                            engine::Material* baseMaterial, const UIEffectGroup* g) {
+  if (keywords.empty() || !baseMaterial) return baseMaterial;
+  engine::Material* m = LookUpVariant(keywords, baseMaterial, VariantShaderName(baseMaterial));
+  WriteFactors(m, g);
+  return m;
+}
+
+engine::Material* UIEffect::FindVariant(uint8_t keywords, engine::Material* baseMaterial,
+                                        const UIEffectGroup* g) {
+  const std::string& shaderName = VariantShaderName(baseMaterial);
+  const int32_t id = baseMaterial->GetInstanceID();
+  engine::Material* m = nullptr;
+  if (GameMeterialCache::_instance && GameMeterialCache::version() == _variant.cacheVersion &&
+      keywords == _variant.keywords && id == _variant.baseID && &shaderName == _variant.shaderName)
+    m = _variant.material.get();
+  if (!m) {
+    static const std::string* const kAll[] = {&kKeywordGlow, &kKeywordGrey, &kKeywordSaturation,
+                                              &kKeywordCover, &kKeywordMix};
+    std::vector<std::string> list;
+    for (int i = 0; i < 5; ++i)
+      if (keywords >> i & 1) list.push_back(*kAll[i]);
+    m = LookUpVariant(list, baseMaterial, shaderName);
+    _variant = {engine::Ref<engine::Material>(m), GameMeterialCache::version(), &shaderName, id, keywords};
+  }
+  WriteFactors(m, g);
   return m;
 }
 
@@ -173,12 +206,18 @@ void UIEffect::OnParentChanged() {
 
 // ---- group ----
 
+UIEffectGroup::Stamp UIEffectGroup::Now() {
+  return {engine::Component::structureVersion(), engine::UIGraphic::dirtyClears(),
+          UIEffect::groupFlagClears_};
+}
+
 void UIEffectGroup::MarkSubtree(bool includeInactive) {
   engine::SceneObject* o = sceneObject();
   if (!o) return;
   Reach& reach = reach_[includeInactive ? 1 : 0];
-  const uint64_t version = engine::Component::structureVersion();
-  if (reach.version != version) {
+  const Stamp before = Now();
+  if (reach.version == before.structure && reach.marked == before) return;  // all still marked
+  if (reach.version != before.structure) {
     std::vector<UIEffect*> found;
     o->GetComponents(found);
     for (size_t i = 0; i < o->transform()->childCount(); ++i)
@@ -189,12 +228,15 @@ void UIEffectGroup::MarkSubtree(bool includeInactive) {
   std::vector<engine::Ref<UIEffect>> walk = std::move(reach.effects);
   reach.effects.clear();
   reach.version = 0;
+  reach.marked = {};
   engine::Ref<UIEffectGroup> self(this);
   for (const engine::Ref<UIEffect>& e : walk)
     if (UIEffect* x = e.get()) x->SetDirty();
   if (self && reach.version == 0) {
     reach.effects = std::move(walk);
-    reach.version = version;  // a structure change during the walk leaves it stale
+    reach.version = before.structure;  // a structure change during the walk leaves it stale
+    // Marking set flags only; a clear during the walk leaves the stamp behind.
+    if (Now() == before) reach.marked = before;
   }
 }
 
@@ -204,6 +246,7 @@ GameMeterialCache* GameMeterialCache::INSTANCE() {
   if (_instance) return _instance.get();
   if (GameMeterialCache* found = engine::SceneObject::FindObjectOfType<GameMeterialCache>(true)) {
     _instance = engine::Ref<GameMeterialCache>(found);
+    ++version_;
     return found;
   }
   engine::SceneObject::Create("GameMeterialCache")->AddComponent<GameMeterialCache>();
@@ -225,6 +268,7 @@ bool GameMeterialCache::HasMaterial(const std::string& key) {
 void GameMeterialCache::AddMaterial(engine::Material* material, const std::string& key) {
   if (!material) return;
   INSTANCE()->_cachedMaterials[key] = engine::Ref<engine::Material>(material);
+  ++version_;
 }
 
 void GameMeterialCache::AddMaterial(engine::Material* material, const std::string& shaderName,
@@ -233,6 +277,7 @@ void GameMeterialCache::AddMaterial(engine::Material* material, const std::strin
   for (const std::string& k : keywords) material->EnableKeyword(k);
   INSTANCE()->_cachedMaterials[BuildKey(shaderName, keywords, instanceID)] =
       engine::Ref<engine::Material>(material);
+  ++version_;
 }
 
 std::string GameMeterialCache::BuildKey(const std::string& shaderName,
@@ -257,10 +302,12 @@ std::string GameMeterialCache::BuildKey(const std::string& shaderName,
 
 void GameMeterialCache::OnCreate() {
   _instance = engine::Ref<GameMeterialCache>(this);
+  ++version_;
   engine::KeepAcrossLoads(sceneObject());
 }
 
 void GameMeterialCache::OnDestroy() {
   _cachedMaterials.clear();
+  ++version_;
   if (_instance.get() == this) _instance = engine::Ref<GameMeterialCache>();
 }

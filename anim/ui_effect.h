@@ -79,6 +79,21 @@ class UIEffect : public engine::UIMeshEffect, public engine::MaterialModifier {
   uint64_t _lookupVersion = 0;
   bool _foundGroup = false;
 
+  // The variant the last rebuild with keywords took from the cache, with what its key was built
+  // from: the same inputs take it again without the key while the cache instance is alive, its
+  // version unchanged and the material alive.
+  struct Variant {
+    engine::Ref<engine::Material> material;
+    uint64_t cacheVersion = 0;
+    const std::string* shaderName = nullptr;
+    int32_t baseID = 0;
+    uint8_t keywords = 0;  // one bit per keyword, in list order
+  };
+  Variant _variant;
+  // Bumped whenever an effect clears its group-dirty flag.
+  static inline uint64_t groupFlagClears_ = 0;
+  friend class UIEffectGroup;
+
  private:
   template <class T>
   void Change(T& field, T v) {
@@ -91,6 +106,12 @@ class UIEffect : public engine::UIMeshEffect, public engine::MaterialModifier {
   // FindMaterial with the group already looked up (none: not driven).
   engine::Material* FindMaterialFor(const std::vector<std::string>& keywords, engine::Material* baseMaterial,
                                     const UIEffectGroup* group);
+  // The same for the keyword bits of GetModifiedMaterial (at least one), through _variant.
+  engine::Material* FindVariant(uint8_t keywords, engine::Material* baseMaterial, const UIEffectGroup* group);
+  // The cached variant for the key's parts, made on a miss.
+  static engine::Material* LookUpVariant(const std::vector<std::string>& keywords,
+                                         engine::Material* baseMaterial, const std::string& shaderName);
+  void WriteFactors(engine::Material* m, const UIEffectGroup* group) const;
 };
 
 class UIEffectGroup : public engine::Component {
@@ -137,11 +158,20 @@ class UIEffectGroup : public engine::Component {
   void Change(T UIEffectGroup::*field, T v);
   void MarkSubtree(bool includeInactive);
 
+  struct Stamp {
+    uint64_t structure = 0, graphicClears = 0, groupFlagClears = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp Now();
+
   // The effects MarkSubtree reaches (the own object's, then the subtree's; [1] with inactive
   // objects), as found at the structure version beside them; found again once it moves.
   struct Reach {
     std::vector<engine::Ref<UIEffect>> effects;
     uint64_t version = 0;  // 0: not found yet, or taken by a walk in progress
+    // Where every effect of the list was last marked: while nothing cleared a flag since and the
+    // structure holds, marking them again changes nothing.
+    Stamp marked;
   };
   Reach reach_[2];
 };
@@ -164,13 +194,18 @@ class GameMeterialCache : public engine::Component {
                               int32_t instanceID);
 
   size_t cachedCount() const { return _cachedMaterials.size(); }
+  // Moves whenever the instance is set or any instance's contents change.
+  static uint64_t version() { return version_; }
 
   static inline engine::Ref<GameMeterialCache> _instance;
-  std::unordered_map<std::string, engine::Ref<engine::Material>> _cachedMaterials;
 
  protected:
   void OnCreate() override;
   void OnDestroy() override;
+
+ private:
+  std::unordered_map<std::string, engine::Ref<engine::Material>> _cachedMaterials;
+  static inline uint64_t version_ = 1;
 };
 
 template <class T>

@@ -34,6 +34,7 @@ struct CanvasUpdates {
     // A graphic a rebuild marks dirty again waits for the next pass.
     std::vector<Ref<UIGraphic>> snapshot;
     snapshot.swap(dirty);
+    if (!snapshot.empty()) ++UIGraphic::dirtyClears_;
     for (const Ref<UIGraphic>& g : snapshot)
       if (UIGraphic* x = g.get()) x->queued_ = false;
     for (const Ref<UIGraphic>& g : snapshot)
@@ -157,6 +158,7 @@ void UIGraphic::Rebuild() {
 
 void UIGraphic::UpdateGeometry() {
   verticesDirty_ = false;
+  ++dirtyClears_;
   Ref<UIGraphic> self(this);
   // A rebuild started from inside an effect works on a helper of its own.
   VertexHelper nested;
@@ -201,6 +203,7 @@ void UIGraphic::FindModifiers(std::vector<ModifierEntry>& out) const {
 
 void UIGraphic::UpdateMaterial() {
   materialDirty_ = false;
+  ++dirtyClears_;
   Ref<UIGraphic> self(this);
   Material* m = GetModifiedMaterial(material());
   if (!self) return;

@@ -108,6 +108,9 @@ class UIGraphic : public Component {
   virtual void SetLayoutDirty();
   bool verticesDirty() const { return verticesDirty_; }
   bool materialDirty() const { return materialDirty_; }
+  // Moves whenever any graphic's material or vertices dirty flag is cleared, or its place in the
+  // rebuild queue: while it holds, marking a graphic again that was marked since changes nothing.
+  static uint64_t dirtyClears() { return dirtyClears_; }
   Event<>& layoutDirty() { return layoutDirty_; }
   // Adds and removes a listener of the layout-dirty notice.
   ListenerId RegisterDirtyLayoutCallback(std::function<void()> fn) {
@@ -166,6 +169,8 @@ class UIGraphic : public Component {
   }
   void Queue();
   void UpdateTint();
+
+  static inline uint64_t dirtyClears_ = 0;
 
   // The material modifiers on the object in component order, as found at modifiersVersion_; found
   // again once the engine's structure version moves (a component attached, destroyed, enabled or

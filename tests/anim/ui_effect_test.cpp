@@ -2,6 +2,7 @@
 // factors written on the shared variant, and the cache's key and instance.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,114 @@ TEST_F(UIEffectTest, CacheInstanceIsMadeOnceKeptAndEmptiedOnDestroy) {
   DestroyImmediate(c->sceneObject());
   EXPECT_EQ(GameMeterialCache::_instance.get(), nullptr);
   EXPECT_FALSE(GameMeterialCache::HasMaterial("x"));
+}
+
+// A rebuild with the same switches and base material takes the variant it took last without the
+// key; whatever changes the cache in between (a replaced entry, a destroyed variant or cache) is
+// seen by the next rebuild, as if the key were looked up every time.
+TEST_F(UIEffectTest, ARebuildSeesEveryCacheChangeSinceTheLast) {
+  const std::string key = "UI/Default-Advanced_UI_GREY_" + std::to_string(base->GetInstanceID());
+  struct Case {
+    const char* name;
+    std::function<void()> between;
+    bool newVariant;  // a new copy is made and cached
+  };
+  Material* replacement = Material::Create(*base);
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"entry replaced", [&] { GameMeterialCache::AddMaterial(replacement, key); }, false},
+      {"variant destroyed", [&] { engine::DestroyAsset(GameMeterialCache::GetMaterial(key)); }, true},
+      {"cache destroyed", [] { DestroyImmediate(GameMeterialCache::_instance.get()->sceneObject()); }, true},
+      {"cache destroy requested", [] { engine::Destroy(GameMeterialCache::_instance.get()->sceneObject()); },
+       true},
+      {"switched off and on", [] {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Item a = MakeItem("a", base);
+    a.effect->set_enableGrey(true);
+    Material* first = a.image->materialForRendering();
+    ASSERT_EQ(first, GameMeterialCache::GetMaterial(key));
+    c.between();
+    Material* expected = GameMeterialCache::GetMaterial(key);
+    if (std::string(c.name) == "switched off and on") {
+      a.effect->set_enableGrey(false);
+      EXPECT_EQ(a.image->materialForRendering(), base);
+      a.effect->set_enableGrey(true);
+    } else {
+      a.effect->SetDirty();
+    }
+    Material* now = a.image->materialForRendering();
+    EXPECT_EQ(now, GameMeterialCache::GetMaterial(key));
+    if (c.newVariant) {
+      EXPECT_EQ(expected, nullptr);
+      EXPECT_NE(now, first);
+      EXPECT_TRUE(now->IsKeywordEnabled("UI_GREY"));
+    } else {
+      EXPECT_EQ(now, expected);
+    }
+    // The factors go on the material rendered.
+    a.effect->set_saturation(0.125f);
+    EXPECT_FLOAT_EQ(a.image->materialForRendering()->GetFloat("_Saturation"), 0.125f);
+    DestroyImmediate(a.object);
+  }
+  // Another base material or another switch is another key.
+  Item a = MakeItem("a", base);
+  a.effect->set_enableGrey(true);
+  Material* grey = a.image->materialForRendering();
+  Material* other = Material::Create(Shader::Find(Shader::kDefaultUI));
+  a.image->set_material(other);
+  Material* otherGrey = a.image->materialForRendering();
+  EXPECT_NE(otherGrey, grey);
+  EXPECT_EQ(otherGrey, GameMeterialCache::GetMaterial("UI/Default-Advanced_UI_GREY_" +
+                                                      std::to_string(other->GetInstanceID())));
+  a.effect->set_enableMix(true);
+  Material* greyMix = a.image->materialForRendering();
+  EXPECT_EQ(greyMix, GameMeterialCache::GetMaterial("UI/Default-Advanced_UI_GREY_UI_MIX_" +
+                                                    std::to_string(other->GetInstanceID())));
+}
+
+// A group's second change with nothing rebuilt or looked up in between finds its effects still
+// marked; anything that cleared a mark since has them marked again.
+TEST_F(UIEffectTest, AGroupMarksAgainWhatWasClearedSinceItsLastChange) {
+  struct Case {
+    const char* name;
+    bool effectOn;  // off: a rebuild never reaches the effect, so only the graphic's flags move
+    std::function<void(const Item&)> between;
+  };
+  const Case cases[] = {
+      {"nothing", true, [](const Item&) {}},
+      {"material rebuilt", true, [](const Item& i) { i.image->materialForRendering(); }},
+      {"material rebuilt, effect off", false, [](const Item& i) { i.image->materialForRendering(); }},
+      {"whole rebuild, effect off", false, [](const Item& i) { i.image->Rebuild(); }},
+      {"group looked up", true, [](const Item& i) { i.effect->drivenByGroup(); }},
+      {"frame", true, [this](const Item&) { Step(); }},
+      {"other effect added", true,
+       [](const Item& i) { i.object->transform()->parent()->sceneObject()->AddComponent<UIEffect>(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneObject* root = SceneObject::Create("root");
+    auto* group = root->AddComponent<UIEffectGroup>();
+    Item a = MakeItem("a", base, root->transform());
+    a.effect->set_enabled(c.effectOn);
+    a.image->Rebuild();
+    a.effect->drivenByGroup();
+    group->set_enableGrey(true);
+    c.between(a);
+    group->set_enableGlow(true);
+    EXPECT_TRUE(a.image->materialDirty());
+    EXPECT_TRUE(a.image->verticesDirty());
+    EXPECT_TRUE(a.effect->_isEffectGroupDirty);
+    Material* v = a.image->materialForRendering();
+    EXPECT_EQ(v->IsKeywordEnabled("UI_GREY"), c.effectOn);
+    EXPECT_EQ(v->IsKeywordEnabled("UI_GLOW"), c.effectOn);
+    // Marked once more after the rebuild.
+    group->set_enableGrey(false);
+    EXPECT_TRUE(a.image->materialDirty());
+    EXPECT_FALSE(a.image->materialForRendering()->IsKeywordEnabled("UI_GREY"));
+    DestroyImmediate(root);
+  }
 }
 
 TEST_F(UIEffectTest, EffectAndGroupFromATemplate) {
