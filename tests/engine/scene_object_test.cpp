@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -266,6 +267,32 @@ TEST(Console, ListenersJoinAndLeaveBetweenLinesAndFromInsideOne) {
   EXPECT_EQ(first, (std::vector<std::string>{"join", "both", "leave", "first only"}));
   EXPECT_EQ(second, (std::vector<std::string>{"both|trace", "leave|"}));
   EXPECT_EQ(third, std::vector<std::string>{"heard"});
+}
+
+// A listener registered by a thread hears that thread's next line even while other threads log and
+// the list keeps changing.
+TEST(Console, ListenersComingAndGoingWhileOtherThreadsLog) {
+  engine::Console::SetOutputLevel(-1);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i)
+    workers.emplace_back([&] {
+      while (!stop) engine::Console::Log("worker");
+    });
+  int missed = 0;
+  for (int i = 0; i < 200; ++i) {
+    std::atomic<int> mine{0};
+    const int id = engine::Console::AddListener([&](const engine::LogEvent& e) {
+      if (e.message == "mine") ++mine;
+    });
+    engine::Console::Log("mine");
+    engine::Console::RemoveListener(id);
+    engine::Console::Log("mine");
+    missed += mine != 1;
+  }
+  stop = true;
+  for (auto& t : workers) t.join();
+  EXPECT_EQ(missed, 0);
 }
 
 // What reaches stderr for each line: "[type] message" then the stack trace on its own line; the
