@@ -1,6 +1,8 @@
 #include "core/vq_debug.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "engine/base/console.h"
@@ -8,15 +10,32 @@
 
 namespace {
 
-std::string Line(std::string_view flag, std::string_view message) {
-  std::string s;
-  s.reserve(flag.size() + message.size() + 3);
-  s += '[';
-  s += flag;
-  s += "] ";
-  s += message;
-  return s;
-}
+// "[flag] message", kept on the stack when short: no allocation per line.
+class Line {
+ public:
+  Line(std::string_view flag, std::string_view message) : size_(flag.size() + message.size() + 3) {
+    if (size_ > sizeof local_) {
+      heap_.reset(new char[size_]);
+      data_ = heap_.get();
+    }
+    char* p = data_;
+    *p++ = '[';
+    if (!flag.empty()) std::memcpy(p, flag.data(), flag.size());
+    p += flag.size();
+    *p++ = ']';
+    *p++ = ' ';
+    if (!message.empty()) std::memcpy(p, message.data(), message.size());
+  }
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+  operator std::string_view() const { return {data_, size_}; }
+
+ private:
+  char local_[512];
+  std::unique_ptr<char[]> heap_;
+  char* data_ = local_;
+  size_t size_;
+};
 
 // One format item "{index[,alignment][:format]}" starting after '{' at i; the text of the item
 // appended to out, i moved past '}'. nullopt when malformed.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
@@ -15,14 +16,16 @@ namespace engine {
 
 namespace {
 
+using Listeners = std::vector<std::pair<int, Console::Listener>>;
+
 struct Registry {
-  std::mutex mutex;
+  std::mutex mutex;  // guards nextId and listeners
   int nextId = 1;
   // Copy-on-write so that listeners run outside the lock and may add or remove listeners.
-  std::shared_ptr<const std::vector<std::pair<int, Console::Listener>>> listeners =
-      std::make_shared<std::vector<std::pair<int, Console::Listener>>>();
+  std::shared_ptr<const Listeners> listeners = std::make_shared<Listeners>();
+  // Whether listeners holds any: a line no listener hears takes neither the lock nor a copy.
+  std::atomic<bool> hasListeners{false};
   std::atomic<int> outputLevel{static_cast<int>(LogType::Log)};
-  std::mutex outputMutex;
 };
 
 Registry& registry() {
@@ -53,6 +56,42 @@ int Rank(LogType type) {
   return 3;
 }
 
+// The text up to its first NUL byte, as printf's "%.*s" writes it.
+std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+char* Put(char* out, std::string_view s) {
+  if (!s.empty()) std::memcpy(out, s.data(), s.size());
+  return out + s.size();
+}
+
+// "[type] message" and the stack trace, if any, on the line after it, as one write: stderr is
+// unbuffered, and the stream's own lock keeps lines from several threads whole.
+void Print(LogType type, std::string_view message, std::string_view stackTrace) {
+  const bool withTrace = !stackTrace.empty();
+  const std::string_view name = LogTypeName(type);
+  message = UpToNul(message);
+  stackTrace = withTrace ? UpToNul(stackTrace) : std::string_view();
+  const size_t size = name.size() + message.size() + 4 + (withTrace ? stackTrace.size() + 1 : 0);
+  char local[1024];
+  std::unique_ptr<char[]> heap;
+  char* buf = local;
+  if (size > sizeof local) {
+    heap.reset(new char[size]);
+    buf = heap.get();
+  }
+  char* p = buf;
+  *p++ = '[';
+  p = Put(p, name);
+  p = Put(p, "] ");
+  p = Put(p, message);
+  *p++ = '\n';
+  if (withTrace) {
+    p = Put(p, stackTrace);
+    *p++ = '\n';
+  }
+  std::fwrite(buf, 1, size, stderr);
+}
+
 }  // namespace
 
 const char* LogTypeName(LogType type) {
@@ -74,18 +113,16 @@ const char* LogTypeName(LogType type) {
 void Console::Write(LogType type, std::string_view message, std::string_view stackTrace,
                     const Object* context) {
   Registry& r = registry();
-  LogEvent ev{type, std::string(message), std::string(stackTrace), context ? context->GetInstanceID() : 0};
-  if (Rank(type) <= r.outputLevel.load(std::memory_order_relaxed)) {
-    std::lock_guard lock(r.outputMutex);
-    std::fprintf(stderr, "[%s] %.*s\n", LogTypeName(type), static_cast<int>(message.size()), message.data());
-    if (!stackTrace.empty())
-      std::fprintf(stderr, "%.*s\n", static_cast<int>(stackTrace.size()), stackTrace.data());
-  }
-  std::shared_ptr<const std::vector<std::pair<int, Listener>>> snapshot;
+  if (Rank(type) <= r.outputLevel.load(std::memory_order_relaxed)) Print(type, message, stackTrace);
+  if (!r.hasListeners.load(std::memory_order_acquire)) return;
+  std::shared_ptr<const Listeners> snapshot;
   {
     std::lock_guard lock(r.mutex);
     snapshot = r.listeners;
   }
+  if (snapshot->empty()) return;
+  const LogEvent ev{type, std::string(message), std::string(stackTrace),
+                    context ? context->GetInstanceID() : 0};
   for (const auto& [id, fn] : *snapshot) {
     try {
       fn(ev);
@@ -118,18 +155,20 @@ void Console::CurrentException(const Object* context) {
 int Console::AddListener(Listener listener) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  auto next = std::make_shared<std::vector<std::pair<int, Listener>>>(*r.listeners);
+  auto next = std::make_shared<Listeners>(*r.listeners);
   int id = r.nextId++;
   next->emplace_back(id, std::move(listener));
   r.listeners = std::move(next);
+  r.hasListeners.store(true, std::memory_order_release);
   return id;
 }
 
 void Console::RemoveListener(int id) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  auto next = std::make_shared<std::vector<std::pair<int, Listener>>>(*r.listeners);
+  auto next = std::make_shared<Listeners>(*r.listeners);
   std::erase_if(*next, [id](const auto& p) { return p.first == id; });
+  r.hasListeners.store(!next->empty(), std::memory_order_release);
   r.listeners = std::move(next);
 }
 

@@ -71,6 +71,11 @@ TEST_F(VQDebugTest, DefaultFlagAndFormat) {
   EXPECT_EQ(Only(), "log:[VQDebug] x");
   VQDebug::LogError("x", true, "NET");
   EXPECT_EQ(Only(), "error:[NET] x");
+  VQDebug::Log("x", "");
+  EXPECT_EQ(Only(), "log:[] x");
+  const std::string longText(2000, 'y');  // past the line's stack buffer
+  VQDebug::LogWarning(longText, "LONG");
+  EXPECT_EQ(Only(), "warning:[LONG] " + longText);
   VQDebug::LogFormat("{0} has {1,3} gold, {{{1}}}", {"tower", "7"});
   EXPECT_EQ(Only(), "log:tower has   7 gold, {7}");
   VQDebug::LogFormat("{0,-5}|{1:x}", {"ab", "c"});

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/base/runtime.h"
 #include "support/engine_fixture.h"
@@ -231,6 +237,105 @@ TEST(Console, ConcurrentLoggingLosesNothing) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(capture.Count(engine::LogType::Log), 2000u);
+}
+
+// Listeners see the same lines whether they joined before the first line, between lines or from
+// inside a listener; the list a line is delivered to is the one at the time it was written.
+TEST(Console, ListenersJoinAndLeaveBetweenLinesAndFromInsideOne) {
+  engine::Console::SetOutputLevel(-1);
+  engine::Console::Log("nobody hears this");
+  std::vector<std::string> first, second, third;
+  int secondId = 0;
+  const int firstId = engine::Console::AddListener([&](const engine::LogEvent& e) {
+    first.push_back(e.message);
+    if (e.message == "join")
+      secondId = engine::Console::AddListener(
+          [&](const engine::LogEvent& e2) { second.push_back(e2.message + "|" + e2.stackTrace); });
+    if (e.message == "leave") engine::Console::RemoveListener(secondId);
+  });
+  engine::Console::Log("join");
+  engine::Console::Write(engine::LogType::Error, "both", "trace");
+  engine::Console::Log("leave");
+  engine::Console::Log("first only");
+  engine::Console::RemoveListener(firstId);
+  engine::Console::Log("nobody again");
+  const int thirdId =
+      engine::Console::AddListener([&](const engine::LogEvent& e) { third.push_back(e.message); });
+  engine::Console::Warning("heard");
+  engine::Console::RemoveListener(thirdId);
+  engine::Console::Log("nobody at the end");
+  EXPECT_EQ(first, (std::vector<std::string>{"join", "both", "leave", "first only"}));
+  EXPECT_EQ(second, (std::vector<std::string>{"both|trace", "leave|"}));
+  EXPECT_EQ(third, std::vector<std::string>{"heard"});
+}
+
+// A listener registered by a thread hears that thread's next line even while other threads log and
+// the list keeps changing.
+TEST(Console, ListenersComingAndGoingWhileOtherThreadsLog) {
+  engine::Console::SetOutputLevel(-1);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i)
+    workers.emplace_back([&] {
+      while (!stop) engine::Console::Log("worker");
+    });
+  int missed = 0;
+  for (int i = 0; i < 200; ++i) {
+    std::atomic<int> mine{0};
+    const int id = engine::Console::AddListener([&](const engine::LogEvent& e) {
+      if (e.message == "mine") ++mine;
+    });
+    engine::Console::Log("mine");
+    engine::Console::RemoveListener(id);
+    engine::Console::Log("mine");
+    missed += mine != 1;
+  }
+  stop = true;
+  for (auto& t : workers) t.join();
+  EXPECT_EQ(missed, 0);
+}
+
+// What reaches stderr for each line: "[type] message" then the stack trace on its own line; the
+// texts end at a NUL byte; lines above the output level are not written.
+TEST(Console, StderrBytes) {
+  const std::string longText(3000, 'x');
+  struct Case {
+    int level;
+    engine::LogType type;
+    std::string message, stackTrace, written;
+  };
+  const std::vector<Case> cases = {
+      {3, engine::LogType::Log, "plain", "", "[log] plain\n"},
+      {3, engine::LogType::Error, "boom", "at a\nat b", "[error] boom\nat a\nat b\n"},
+      {3, engine::LogType::Assert, "", "", "[assert] \n"},
+      {3, engine::LogType::Exception, std::string("cut\0off", 7), std::string("\0t", 2),
+       "[exception] cut\n\n"},
+      {3, engine::LogType::Warning, longText, longText, "[warning] " + longText + "\n" + longText + "\n"},
+      {2, engine::LogType::Log, "hidden", "", ""},
+      {2, engine::LogType::Warning, "shown", "", "[warning] shown\n"},
+      {0, engine::LogType::Warning, "hidden", "", ""},
+      {0, engine::LogType::Exception, "shown", "", "[exception] shown\n"},
+      {-1, engine::LogType::Error, "hidden", "", ""},
+  };
+  const int level = engine::Console::OutputLevel();
+  for (const auto& c : cases) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(fileno(file), 2);
+    engine::Console::SetOutputLevel(c.level);
+    engine::Console::Write(c.type, c.message, c.stackTrace);
+    engine::Console::SetOutputLevel(level);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string got(c.written.size() + 16, '\0');
+    std::rewind(file);
+    got.resize(std::fread(got.data(), 1, got.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(got, c.written) << c.level << " " << c.message.substr(0, 10);
+  }
 }
 
 }  // namespace
