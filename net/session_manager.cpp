@@ -209,6 +209,11 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
       waiting.erase(id);
     }
     session->Dispose();
+    {
+      // Again once disposed: a tick that found the session live may have queued its task since.
+      std::lock_guard lock(mutex);
+      waiting.erase(id);
+    }
     // On the main thread: the disconnected callback (codes above 0), then the session lets go of
     // its script callbacks, which otherwise hold it in a cycle through the Lua registry.
     MainThreadContext::Post([session, error] {
@@ -231,10 +236,10 @@ struct SessionManager::Core : std::enable_shared_from_this<Core> {
       auto session = task.session;
       // Removed before its connection began (a WebSocket request sent at once fails it): no
       // result will come, so it must not wait.
-      if (session->Disposed()) continue;
       const auto& channel = session->Channel();
       {
         std::lock_guard lock(mutex);
+        if (session->Disposed()) continue;
         waiting[channel->Id] = task;
       }
       session->Start();
