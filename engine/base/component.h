@@ -122,9 +122,6 @@ class Component : public Object {
   // The transform keeps its switch fixed on.
   virtual bool HasEnabledSwitch() const { return true; }
 
-  // Set by the constructor of a class that steps its instances in runs.
-  UpdateRun updateRun_ = nullptr;
-
  private:
   friend class SceneObject;
   friend class Runtime;
@@ -147,6 +144,11 @@ class Component : public Object {
   bool started_ = false;
   bool dying_ = false;      // destroy requested; handles read none
   bool destroyed_ = false;  // destruction hooks ran
+
+ protected:
+  // Set by the constructor of a class that steps its instances in runs. Declared last, beside the
+  // flags a run reads, so that a run reads one cache line of each component's own fields.
+  UpdateRun updateRun_ = nullptr;
 };
 
 template <class T>
