@@ -462,13 +462,16 @@ VELQO_TWEEN_INLINE bool Tween::SteadyStep(float delta) {
   try {
     const float from = _currentTime;
     ApplyTimeInline(from + _timeScale * delta, true);
-    if (!gone() && RestDue(from)) StepRest(from);
+    if (!gone() && RestDue(from)) StepRestApart(from);
   } catch (...) {
     engine::Console::CurrentException(this);
   }
   if (--_stepDepth == 0 && _retiredPending) FreeRetired();
   return true;
 }
+
+// The steady step's rest, kept out of its loop.
+[[gnu::noinline]] void Tween::StepRestApart(float from) { StepRest(from); }
 
 // Whether the rest of a step from `from` to the current time has anything to do: the same tests the
 // rest makes.
@@ -510,7 +513,7 @@ VELQO_TWEEN_INLINE void Tween::StepBody(float delta) {
 
 // What a step does after applying its time: the per-update callback, the events in the span from
 // `from` to the current time, and the completion of a run in mode Once.
-void Tween::StepRest(float from) {
+VELQO_TWEEN_INLINE void Tween::StepRest(float from) {
   // Each callback may destroy the tween (or its object): the rest of the step then leaves it be.
   auto fire = [this](const Callback<void()>& cb) {
     if (!cb) return true;
@@ -595,10 +598,10 @@ size_t Tween::StepRun(const std::vector<engine::Component*>& items, size_t i, si
 #if defined(__GNUC__)
     // Neighbours are taken to be of this tween's kind. The step lines of the tween four ahead: for
     // a lone inline ValueTo the component's flags, the step fields and the action's values; for
-    // other actions also the object pointer and all of the action, then the object and the
-    // transform of the tweens two and one ahead (their own lines fetched by then). An empty entry
-    // or another class's component is only a wasted fetch; every listed component is alive, with
-    // its object.
+    // other actions also the object pointer and the start of the inline action, then the object
+    // and the transform of the tweens two and one ahead (their own lines fetched by then). An
+    // empty entry or another class's component is only a wasted fetch; every listed component is
+    // alive, with its object.
     const bool lone = t->_onlyInlineValue;
     if (i + kAhead < n) {
       const auto ahead = reinterpret_cast<uintptr_t>(items[i + kAhead]);
@@ -608,7 +611,6 @@ size_t Tween::StepRun(const std::vector<engine::Component*>& items, size_t i, si
       if (!lone) {
         __builtin_prefetch(reinterpret_cast<const void*>(ahead));
         __builtin_prefetch(reinterpret_cast<const void*>(ahead + 192));
-        __builtin_prefetch(reinterpret_cast<const void*>(ahead + 320));
       }
     }
     if (!lone) {

@@ -202,6 +202,7 @@ class Tween final : public GameLoopChild {
   void Step(float delta);
   void StepBody(float delta);
   void StepRest(float from);
+  void StepRestApart(float from);
   bool SteadyStep(float delta);
   bool RestDue(float from) const;
   void FreeRetired();
