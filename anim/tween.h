@@ -212,10 +212,10 @@ class Tween final : public GameLoopChild {
     return fn ? std::make_shared<const std::function<Sig>>(std::move(fn)) : nullptr;
   }
 
-  // The fields a step reads come first, in one cache line with the component's own flags before
-  // them; the first action lives inline from the next line but one, so that a step of a tween whose
-  // only action is a ValueTo reads three lines. The registry keeps the stored fields in their own
-  // order.
+  // The fields a step reads come first and end the cache line after the component's own hot line
+  // (object, flags, run hook, loop); the first action lives inline from the next line on, its
+  // values starting the line after, so that a step of a tween whose only action is a ValueTo reads
+  // three lines. The registry keeps the stored fields in their own order.
   bool _isRunning = false;
   bool _ignoreSystemTimeScale = false;
   bool _retiredPending = false;   // _retiredActions or _retiredEvents hold something

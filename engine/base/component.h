@@ -132,10 +132,12 @@ class Component : public Object {
   static void StructureChanged() { structureVersion_.fetch_add(1, std::memory_order_relaxed); }
   static inline std::atomic<uint64_t> structureVersion_{1};
 
-  SceneObject* object_ = nullptr;
+  // The list slots first: the object pointer, the flags and the run hook then share one cache
+  // line, the one a per-frame walk reads.
   int32_t slot_[kHookListCount] = {-1, -1, -1, -1};
   int32_t startSlot_ = -1;
   uint32_t routineCount_ = 0;
+  SceneObject* object_ = nullptr;
   uint8_t hooks_ = 0;
   bool enabled_ = true;
   bool objectActive_ = false;
