@@ -215,6 +215,7 @@ Tween* Tween::OnStart(Action onStart) {
 }
 Tween* Tween::OnUpdate(FloatAction onUpdate) {
   _onUpdate = MakeCallback(std::move(onUpdate));
+  _hasOnUpdate = _onUpdate != nullptr;
   return this;
 }
 Tween* Tween::OnCompleted(Action onComplete) {
@@ -369,6 +370,7 @@ IAction* Tween::Register(std::type_index type, ActionPtr action) {
     _firstAction = a;
     _firstIsValue = type == typeid(ValueTo);
   }
+  _onlyInlineValue = _actionCount == 1 && _firstIsValue && static_cast<void*>(a) == _actionStore;
   return a;
 }
 
@@ -412,8 +414,15 @@ VELQO_TWEEN_INLINE void Tween::ApplyTimeInline(float v, bool stopWhenGone) {
       mapped = std::clamp(n, 0.0f, 1.0f);
       break;
   }
-  const float trans = _easeFunc ? _easeFunc(mapped) : mapped;
-  for (uint32_t i = 0; i < _actionCount; ++i) {
+  const float trans = _easeFunc(mapped);  // the time itself without a function
+  uint32_t i = 0;
+  if (_onlyInlineValue) {
+    // Read from the store itself; the walk below takes any action the write registered.
+    std::launder(reinterpret_cast<ValueTo*>(_actionStore))->ValueTo::Update(trans, n);
+    if (stopWhenGone && gone()) return;
+    i = 1;
+  }
+  for (; i < _actionCount; ++i) {
     IAction* a = i == 0 ? _firstAction : _actionMap[i].action.get();
     if (i == 0 && _firstIsValue)
       static_cast<ValueTo*>(a)->ValueTo::Update(trans, n);
@@ -434,11 +443,44 @@ VELQO_TWEEN_INLINE void Tween::Step(float delta) {
     // The step ends where it stands; the tween keeps its state and the next step runs normally.
     engine::Console::CurrentException(this);
   }
-  if (--_stepDepth == 0 && _retiredPending) {
-    _retiredPending = false;
-    auto actions = std::move(_retiredActions);
-    auto events = std::move(_retiredEvents);
+  if (--_stepDepth == 0 && _retiredPending) FreeRetired();
+}
+
+void Tween::FreeRetired() {
+  _retiredPending = false;
+  auto actions = std::move(_retiredActions);
+  auto events = std::move(_retiredEvents);
+}
+
+// The steady step: a started tween whose only action is a ValueTo inside it and that has no
+// per-update callback. The time, the mapping, the ease and the write; the rest of the step only when
+// something in it may be due (the write's callback may have set a callback, added an event or
+// changed the time or the mode). False, with nothing done, for any other tween.
+VELQO_TWEEN_INLINE bool Tween::SteadyStep(float delta) {
+  if (!_onlyInlineValue || _hasOnUpdate || !_isRunning || !(_delaySeconds < 0) || gone()) return false;
+  ++_stepDepth;
+  try {
+    const float from = _currentTime;
+    ApplyTimeInline(from + _timeScale * delta, true);
+    if (!gone() && RestDue(from)) StepRestApart(from);
+  } catch (...) {
+    engine::Console::CurrentException(this);
   }
+  if (--_stepDepth == 0 && _retiredPending) FreeRetired();
+  return true;
+}
+
+// The steady step's rest, kept out of its loop.
+[[gnu::noinline]] void Tween::StepRestApart(float from) { StepRest(from); }
+
+// Whether the rest of a step from `from` to the current time has anything to do: the same tests the
+// rest makes.
+VELQO_TWEEN_INLINE bool Tween::RestDue(float from) const {
+  if (_hasOnUpdate) return true;
+  const float now = _currentTime;
+  if (_unfiredEvents > 0 && !(std::max(from, now) < _unfiredLo || std::min(from, now) > _unfiredHi))
+    return true;
+  return _mode == TweenMode::Once && (_timeScale > 0 ? now >= _seconds : now <= 0);
 }
 
 VELQO_TWEEN_INLINE void Tween::StepBody(float delta) {
@@ -466,9 +508,22 @@ VELQO_TWEEN_INLINE void Tween::StepBody(float delta) {
 
   const float from = _currentTime;
   ApplyTimeInline(from + _timeScale * delta, true);
+  StepRest(from);
+}
+
+// What a step does after applying its time: the per-update callback, the events in the span from
+// `from` to the current time, and the completion of a run in mode Once.
+VELQO_TWEEN_INLINE void Tween::StepRest(float from) {
+  // Each callback may destroy the tween (or its object): the rest of the step then leaves it be.
+  auto fire = [this](const Callback<void()>& cb) {
+    if (!cb) return true;
+    Callback<void()> keep = cb;
+    (*keep)();
+    return !gone();
+  };
   if (gone()) return;
 
-  if (_onUpdate) {
+  if (_hasOnUpdate) {
     Callback<void(float)> keep = _onUpdate;
     (*keep)(Normalized(_currentTime));
     if (gone()) return;
@@ -537,26 +592,38 @@ size_t Tween::StepRun(const std::vector<engine::Component*>& items, size_t i, si
   constexpr size_t kAhead = 4;  // tweens whose step lines are fetched ahead of their step
   for (; i < n; ++i) {
     engine::Component* c = items[i];  // read again each time: a step may empty or add entries
-#if defined(__GNUC__)
-    // The step lines of the tween four ahead, then the object and the transform of the ones two and
-    // one ahead (their own lines fetched by then). An empty entry or another class's component is
-    // only a wasted fetch; every listed component is alive, with its object.
-    if (i + kAhead < n) {
-      const auto ahead = reinterpret_cast<uintptr_t>(items[i + kAhead]);
-      for (uintptr_t line = 0; line < 5; ++line)
-        __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64 * line));
-    }
-    if (i + 2 < n)
-      if (const engine::Component* near = items[i + 2]) __builtin_prefetch(near->sceneObject());
-    if (i + 1 < n)
-      if (const engine::Component* next = items[i + 1])
-        if (const engine::SceneObject* o = next->sceneObject()) __builtin_prefetch(o->transform());
-#endif
     if (!c) continue;
     if (c->updateRun() != &Tween::StepRun) break;
     auto* t = static_cast<Tween*>(c);
+#if defined(__GNUC__)
+    // Neighbours are taken to be of this tween's kind. The step lines of the tween four ahead: for
+    // a lone inline ValueTo the component's flags, the step fields and the action's values; for
+    // other actions also the object pointer and the start of the inline action, then the object
+    // and the transform of the tweens two and one ahead (their own lines fetched by then). An
+    // empty entry or another class's component is only a wasted fetch; every listed component is
+    // alive, with its object.
+    const bool lone = t->_onlyInlineValue;
+    if (i + kAhead < n) {
+      const auto ahead = reinterpret_cast<uintptr_t>(items[i + kAhead]);
+      __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
+      __builtin_prefetch(reinterpret_cast<const void*>(ahead + 128));
+      __builtin_prefetch(reinterpret_cast<const void*>(ahead + 256));
+      if (!lone) {
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + 192));
+      }
+    }
+    if (!lone) {
+      if (i + 2 < n)
+        if (const engine::Component* near = items[i + 2]) __builtin_prefetch(near->sceneObject());
+      if (i + 1 < n)
+        if (const engine::Component* next = items[i + 1])
+          if (const engine::SceneObject* o = next->sceneObject()) __builtin_prefetch(o->transform());
+    }
+#endif
     if (t->IsGameLoopBinded()) continue;
-    t->Step(t->_ignoreSystemTimeScale ? unscaled : scaled);
+    const float delta = t->_ignoreSystemTimeScale ? unscaled : scaled;
+    if (!t->SteadyStep(delta)) t->Step(delta);
   }
   return i;
 }
@@ -588,6 +655,7 @@ void Tween::OnDestroy() {
   _actionCount = 0;
   _firstAction = nullptr;
   _firstIsValue = false;
+  _onlyInlineValue = false;
   _onComplete.reset();
 }
 

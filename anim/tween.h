@@ -201,38 +201,48 @@ class Tween final : public GameLoopChild {
   void ApplyTimeInline(float v, bool stopWhenGone);
   void Step(float delta);
   void StepBody(float delta);
+  void StepRest(float from);
+  void StepRestApart(float from);
+  bool SteadyStep(float delta);
+  bool RestDue(float from) const;
+  void FreeRetired();
   IAction* Register(std::type_index type, ActionPtr action);
   template <class Sig>
   static Callback<Sig> MakeCallback(std::function<Sig> fn) {
     return fn ? std::make_shared<const std::function<Sig>>(std::move(fn)) : nullptr;
   }
 
-  // The fields a step reads come first, with the first action inline right after them, so that a
-  // step touches few cache lines; the registry keeps the stored fields in their own order.
+  // The fields a step reads come first and end the cache line after the component's own hot line
+  // (object, flags, run hook, loop); the first action lives inline from the next line on, its
+  // values starting the line after, so that a step of a tween whose only action is a ValueTo reads
+  // three lines. The registry keeps the stored fields in their own order.
   bool _isRunning = false;
-  bool _isPlaySync = false;
   bool _ignoreSystemTimeScale = false;
-  bool _enableMatrix = false;
-  bool _retiredPending = false;  // _retiredActions or _retiredEvents hold something
-  bool _firstIsValue = false;    // the first action is a ValueTo, called directly
+  bool _retiredPending = false;   // _retiredActions or _retiredEvents hold something
+  bool _firstIsValue = false;     // the first action is a ValueTo, called directly
+  bool _onlyInlineValue = false;  // the only action is a ValueTo in _actionStore
+  bool _hasOnUpdate = false;      // _onUpdate is set
+  // Steps in progress on this tween.
+  int16_t _stepDepth = 0;
   TweenMode _mode = TweenMode::Once;
   float _seconds = 1;
   float _currentTime = 0;
   float _delaySeconds = 0;
   float _timeScale = 1;
-  // Steps in progress on this tween, and events added while the event list is walked (they join
-  // it after the walk, so that the event whose action runs never moves).
-  int16_t _stepDepth = 0;
-  int16_t _eventWalks = 0;
   int _unfiredEvents = 0;  // the walk is skipped once every event has fired
   // The least and greatest time of the unfired events (the whole line when one is NaN): a step
   // whose span misses them skips the walk.
   float _unfiredLo = 0;
   float _unfiredHi = 0;
-  uint32_t _actionCount = 0;        // _actionMap.size()
-  IAction* _firstAction = nullptr;  // _actionMap[0]'s action, read without the map's storage
-  EaseFunction _easeFunc;
+  EaseFunction _easeFunc;  // its free function last in the step's line
   Callback<void(float)> _onUpdate;
+  IAction* _firstAction = nullptr;  // _actionMap[0]'s action, read without the map's storage
+  uint32_t _actionCount = 0;        // _actionMap.size()
+  // Events added while the event list is walked: they join it after the walk, so that the event
+  // whose action runs never moves.
+  int16_t _eventWalks = 0;
+  bool _isPlaySync = false;
+  bool _enableMatrix = false;
   alignas(kInlineActionAlign) unsigned char _actionStore[kInlineActionBytes];
   bool _actionStoreUsed = false;
   bool _destroyWhenDisable = false;

@@ -46,10 +46,11 @@ class ValueTo final : public IAction {
   }
 
  private:
+  // Declared in the order a step reads them, so that a step reads one cache line of the action.
+  int _calling = 0;
   std::function<void(float)> _onValueUpdate;
   // Callbacks replaced while one runs are kept until the outermost call returns.
   std::vector<std::function<void(float)>> _replaced;
-  int _calling = 0;
 };
 
 // Moves the local position from a point or object to a point or object; may ease one axis only.

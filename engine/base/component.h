@@ -122,9 +122,6 @@ class Component : public Object {
   // The transform keeps its switch fixed on.
   virtual bool HasEnabledSwitch() const { return true; }
 
-  // Set by the constructor of a class that steps its instances in runs.
-  UpdateRun updateRun_ = nullptr;
-
  private:
   friend class SceneObject;
   friend class Runtime;
@@ -135,10 +132,12 @@ class Component : public Object {
   static void StructureChanged() { structureVersion_.fetch_add(1, std::memory_order_relaxed); }
   static inline std::atomic<uint64_t> structureVersion_{1};
 
-  SceneObject* object_ = nullptr;
+  // The list slots first: the object pointer, the flags and the run hook then share one cache
+  // line, the one a per-frame walk reads.
   int32_t slot_[kHookListCount] = {-1, -1, -1, -1};
   int32_t startSlot_ = -1;
   uint32_t routineCount_ = 0;
+  SceneObject* object_ = nullptr;
   uint8_t hooks_ = 0;
   bool enabled_ = true;
   bool objectActive_ = false;
@@ -147,6 +146,11 @@ class Component : public Object {
   bool started_ = false;
   bool dying_ = false;      // destroy requested; handles read none
   bool destroyed_ = false;  // destruction hooks ran
+
+ protected:
+  // Set by the constructor of a class that steps its instances in runs. Declared last, beside the
+  // flags a run reads, so that a run reads one cache line of each component's own fields.
+  UpdateRun updateRun_ = nullptr;
 };
 
 template <class T>

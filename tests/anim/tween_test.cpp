@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -551,6 +552,72 @@ TEST_F(TweenTest, ValueToCallbackMayReplaceItself) {
   t->Mode(TweenMode::Clamp)->Go();  // placed at 0 by the first callback, which hands over
   Step(500);
   EXPECT_EQ(seen, (std::vector<std::string>{"first 0", "second 50"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Records each update as "p" and the raw time in hundredths.
+class RecordAction : public UAnimation::IAction {
+ public:
+  std::vector<std::string>* trace = nullptr;
+  void Update(float, float r) override { trace->push_back("p" + std::to_string(std::lround(r * 100))); }
+};
+
+// A tween whose only action is a ValueTo, stepped by the frame's hook: what its callback changes
+// in the middle of a step shows in the rest of that step, as it would for any other action.
+TEST_F(TweenTest, ValueToCallbackChangesTheRestOfItsStep) {
+  struct Case {
+    const char* name;
+    bool withOnUpdate;
+    bool withEvent;                                                   // an event at 0.05 from the start
+    std::function<void(Tween*, std::vector<std::string>&)> inSecond;  // inside the second step's write
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"nothing", false, false, [](Tween*, auto&) {}, "v0 v2 v4 v6"},
+      {"an event falls due", false, true, [](Tween*, auto&) {}, "v0 v2 v4 v6 e5"},
+      {"set OnUpdate", false, false,
+       [](Tween* t, auto& tr) {
+         t->OnUpdate([&tr](float r) { tr.push_back("u" + std::to_string(std::lround(r * 100))); });
+       },
+       "v0 v2 v4 u4 v6 u6"},
+      {"clear OnUpdate", true, false, [](Tween* t, auto&) { t->OnUpdate(nullptr); }, "v0 v2 u2 v4 v6"},
+      {"add events", false, false,
+       [](Tween* t, auto& tr) {
+         t->AddEvent(0.03f, [&tr] { tr.push_back("e3"); })->AddEvent(0.05f, [&tr] { tr.push_back("e5"); });
+       },
+       "v0 v2 v4 e3 v6 e5"},
+      {"pause", false, false, [](Tween* t, auto&) { t->Pause(); }, "v0 v2 v4"},
+      {"destroy", false, false, [](Tween* t, auto&) { t->Destroy(); }, "v0 v2 v4 d"},
+      {"destroy at once", false, false, [](Tween* t, auto&) { engine::DestroyImmediate(t); }, "v0 v2 v4 d"},
+      {"shorten to complete", false, false, [](Tween* t, auto&) { t->Duration(0.03f); }, "v0 v2 v4 c v100 d"},
+      {"add an action", false, false, [](Tween* t, auto& tr) { t->GetAction<RecordAction>()->trace = &tr; },
+       "v0 v2 v4 p4 v6 p6"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::string> trace;
+    SceneObject* o = SceneObject::Create("lone");
+    Tween* t = Tween::Make(o);
+    int writes = 0;
+    TweenExt::ValueTo(t, 0, 10, [&, t](float v) {
+      trace.push_back("v" + std::to_string(std::lround(v * 10)));
+      if (++writes == 3) k.inSecond(t, trace);
+    });
+    if (k.withEvent) t->AddEvent(0.05f, [&] { trace.push_back("e5"); });
+    if (k.withOnUpdate)
+      t->OnUpdate([&](float r) { trace.push_back("u" + std::to_string(std::lround(r * 100))); });
+    t->OnCompleted([&] { trace.push_back("c"); })->OnTweenDestroy([&] { trace.push_back("d"); });
+    t->Go();  // places 0: the first write
+    Frames(3, 20);
+    std::string joined;
+    for (const std::string& s : trace) joined += (joined.empty() ? "" : " ") + s;
+    EXPECT_EQ(joined, k.trace);
+    engine::Destroy(o);
+    Step(0);
+  }
 }
 
 }  // namespace
