@@ -1,15 +1,71 @@
 #include "battle/effect_filter.h"
 
+#include <cmath>
+
 #include "battle/ubattle_unit.h"
+#include "engine/base/runtime.h"
 #include "engine/scene/registry.h"
+#include "ui/ui_event.h"
 
 namespace {
 const engine::Registrar kRegister([] {
-  engine::Register<UBattleEffectFilter>("UBattleEffectFilter");
+  engine::Register<UBattleEffectFilter>("UBattleEffectFilter")
+      .Field("key", &UBattleEffectFilter::key)
+      .Field("duration", &UBattleEffectFilter::duration)
+      .Field("isCheckUnit", &UBattleEffectFilter::isCheckUnit)
+      .Field("checkPositionSpace", &UBattleEffectFilter::checkPositionSpace)
+      .Field("checkInterval", &UBattleEffectFilter::checkInterval)
+      .Field("checkMaxCount", &UBattleEffectFilter::checkMaxCount)
+      .Field("uiEvent", &UBattleEffectFilter::uiEvent)
+      .Method("Check", &UBattleEffectFilter::Check);
   engine::Register<UBattleUnitEffectBox>("UBattleUnitEffectBox")
       .Field("battleUnit", &UBattleUnitEffectBox::battleUnit);
 });
 }  // namespace
+
+// ---- UBattleEffectFilter ----
+
+void UBattleEffectFilter::EffectQueue::push_back(const EffectItem& item) {
+  if (_count == _items.size()) {
+    std::vector<EffectItem> grown(_items.empty() ? 8 : _items.size() * 2);
+    for (size_t i = 0; i < _count; ++i) grown[i] = (*this)[i];
+    _items.swap(grown);
+    _head = 0;
+  }
+  _items[(_head + _count) & (_items.size() - 1)] = item;
+  ++_count;
+}
+
+void UBattleEffectFilter::Check() {
+  if (key == 0) return;
+  nowTime = static_cast<float>(engine::Runtime::Get().realtimeSinceStartup());
+  EffectQueue& queue = AllFilters[key];
+  while (!queue.empty() && nowTime - queue.front().time >= duration) queue.pop_front();
+
+  int32_t unitId = 0;
+  engine::Vector3 position = transform()->position();
+  bool accepted = true;
+  if (static_cast<int64_t>(queue.size()) >= checkMaxCount) {
+    accepted = false;
+    int32_t count = 0;
+    size_t i = 0;
+    for (; i < queue.size(); ++i) {
+      const EffectItem& e = queue[i];
+      if (isCheckUnit && e.unitId != unitId) continue;
+      if (checkInterval > 0 && nowTime - e.time >= checkInterval) continue;
+      if (checkPositionSpace > 0 && (std::fabs(e.position.x - position.x) > checkPositionSpace ||
+                                     std::fabs(e.position.y - position.y) > checkPositionSpace))
+        continue;
+      if (++count >= checkMaxCount) break;
+    }
+    accepted = i == queue.size();
+  }
+  if (accepted) queue.push_back({unitId, position, nowTime});
+  if (VelqoUI::UIEvent* e = uiEvent.get())
+    e->FireUIEvent(accepted ? UIEventType::OnSuccess : UIEventType::OnFailed);
+}
+
+// ---- UBattleUnitEffectBox ----
 
 bool UBattleUnitEffectBox::Check(const std::string& key, int32_t maxCount) {
   auto it = effectBox.find(key);
