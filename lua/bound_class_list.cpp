@@ -70,8 +70,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       // 7
       "GameNetChecker", "GameTransportChecker",
       // 9
-      "UBattleLine", "UBattleMissile", "LUBattleEffect", "LUBattleCollider", "LUBattleGrid",
-      "LUBattleMonster", "LUBattlePlayer", "LUBattleTower", "LUBattleUnit"};
+      "UBattleLine", "UBattleMissile", "LUBattleEffect", "LUBattleCollider"};
   return pending;
 }
 
