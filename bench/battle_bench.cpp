@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/effect_filter.h"
 #include "battle/ubattle.h"
 #include "battle/ubattle_unit.h"
 #include "bench/alloc_counter.h"
@@ -31,6 +32,7 @@
 #include "engine/platform/folders.h"
 #include "lua/lua_manager.h"
 #include "res/game_res_loader.h"
+#include "ui/ui_event.h"
 
 namespace battle_bench {
 
@@ -237,3 +239,125 @@ void BM_ShowDamage_Baseline(benchmark::State& state) {
 BENCHMARK(BM_ShowDamage_Baseline);
 
 }  // namespace battle_bench
+
+// ---- effect throttles ----
+// 500 checks per 16 ms frame over 10 keys with a 1 s window: 16 places per key, at most 4 effects
+// per place (0.5 apart) within the window, so each key's queue holds about 64 entries that every
+// check walks. Against the same expiry, walk and append written by hand over plain rings, with the
+// time passed in.
+
+namespace effect_filter_bench {
+
+constexpr int kKeys = 10;
+constexpr int kPlaces = 16;
+constexpr int kChecks = 500;
+constexpr int kMaxCount = 4;
+constexpr float kSpace = 0.5f;
+constexpr int kPatterns = 8;
+
+// Per frame pattern, the (key, place) of each check.
+struct Pattern {
+  std::vector<std::vector<int>> order;  // index key * kPlaces + place
+  Pattern() {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> pick(0, kKeys * kPlaces - 1);
+    order.resize(kPatterns);
+    for (auto& o : order)
+      for (int i = 0; i < kChecks; ++i) o.push_back(pick(rng));
+  }
+};
+const Pattern& ThePattern() {
+  static const Pattern p;
+  return p;
+}
+
+template <class CheckFn, class Advance>
+void RunFrames(benchmark::State& state, CheckFn check, Advance advance) {
+  const Pattern& p = ThePattern();
+  int frame = 0;
+  auto runFrame = [&] {
+    advance();
+    for (int i : p.order[frame++ % kPatterns]) check(i);
+  };
+  for (int i = 0; i < 200; ++i) runFrame();  // the windows fill
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = bench_alloc::ThreadCount();
+    runFrame();
+    allocations += bench_alloc::ThreadCount() - before;
+  }
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kChecks);
+}
+
+void BM_EffectFilterCheck(benchmark::State& state) {
+  engine::Console::SetOutputLevel(0);
+  engine::Runtime rt{engine::Runtime::Options{true}};
+  UBattleEffectFilter::ClearAll();
+  std::vector<UBattleEffectFilter*> filters;
+  for (int k = 0; k < kKeys; ++k)
+    for (int p = 0; p < kPlaces; ++p) {
+      engine::SceneObject* o = engine::SceneObject::Create("fx");
+      o->transform()->set_position({static_cast<float>(p), 0, 0});
+      auto* ev = o->AddComponent<UIEvent>();
+      ev->_uiEvents.EnsureEntry(UIEventType::OnSuccess);
+      ev->_uiEvents.EnsureEntry(UIEventType::OnFailed);
+      auto* f = o->AddComponent<UBattleEffectFilter>();
+      f->key = k + 1;
+      f->checkMaxCount = kMaxCount;
+      f->checkPositionSpace = kSpace;
+      f->uiEvent = ev;
+      filters.push_back(f);
+    }
+  RunFrames(
+      state, [&](int i) { filters[i]->Check(); }, [&] { rt.AdvanceClock(16); });
+  UBattleEffectFilter::ClearAll();
+}
+BENCHMARK(BM_EffectFilterCheck);
+
+void BM_EffectFilterCheck_Baseline(benchmark::State& state) {
+  struct Item {
+    int32_t unitId;
+    float x, y, z;
+    float time;
+  };
+  struct Ring {
+    std::vector<Item> items = std::vector<Item>(256);
+    size_t head = 0, count = 0;
+    Item& at(size_t i) { return items[(head + i) & 255]; }
+  };
+  std::vector<Ring> rings(kKeys);
+  double now = 0;
+  int64_t accepted = 0;
+  RunFrames(
+      state,
+      [&](int i) {
+        Ring& q = rings[i / kPlaces];
+        const float t = static_cast<float>(now);
+        const float x = static_cast<float>(i % kPlaces), y = 0;
+        while (q.count && t - q.items[q.head].time >= 1.0f) {
+          q.head = (q.head + 1) & 255;
+          --q.count;
+        }
+        bool ok = true;
+        if (q.count >= static_cast<size_t>(kMaxCount)) {
+          int n = 0;
+          for (size_t j = 0; j < q.count && ok; ++j) {
+            const Item& e = q.at(j);
+            if (std::fabs(e.x - x) > kSpace || std::fabs(e.y - y) > kSpace) continue;
+            ok = ++n < kMaxCount;
+          }
+        }
+        if (ok) {
+          q.at(q.count++) = {0, x, y, 0, t};
+          ++accepted;
+        }
+        benchmark::DoNotOptimize(ok);
+      },
+      [&] { now += 0.016; });
+  benchmark::DoNotOptimize(accepted);
+}
+BENCHMARK(BM_EffectFilterCheck_Baseline);
+
+}  // namespace effect_filter_bench
