@@ -8,6 +8,7 @@
 
 #include "battle/effect_filter.h"
 #include "battle/ubattle.h"
+#include "battle/ubattle_effect.h"
 #include "battle/ubattle_grid.h"
 #include "core/game_strings.h"
 #include "core/scene_object_pool.h"
@@ -51,6 +52,9 @@ const engine::Registrar kRegister([] {
       .Field("uMonsterHP", &UBattleMonster::uMonsterHP)
       .Field("autoRotateSkeletonList", &UBattleMonster::autoRotateSkeletonList)
       .Field("timeScaleSkeletonList", &UBattleMonster::timeScaleSkeletonList);
+  engine::Register<UBattleCollider>("UBattleCollider")
+      .Base<UBattleUnit>()
+      .Field("effectContainer", &UBattleCollider::effectContainer);
   engine::Register<UBattleDamage>("UBattleDamage").Field("txtDamage", &UBattleDamage::txtDamage);
   engine::RegisterRecord<UBattlePlayer::UDamagePool>("UBattlePlayer.UDamagePool")
       .Field("name", &UBattlePlayer::UDamagePool::name)
@@ -299,6 +303,20 @@ void UBattleMonster::SetPosition(float x, float y, float zFactor, int32_t direct
 void UBattleMonster::SetTimeScale(float timeScale) {
   for (const auto& h : timeScaleSkeletonList)
     if (Skeleton::SkeletonHelper* helper = h.get()) helper->SetTimeScale(timeScale);
+}
+
+// ---- colliders ----
+
+bool UBattleCollider::FireMissile(UBattleUnit* uOwnerUnit, float pendingTime) {
+  SceneObjectPoolContainer* c = effectContainer.get();
+  if (!c || !(pendingTime > 0) || !uOwnerUnit) return false;
+  c->Request(false);
+  if (c->poolObjectList.empty()) return false;
+  PoolSceneObject* first = c->poolObjectList.front().get();
+  UBattleEffect* effect = first ? first->GetComponent<UBattleEffect>() : nullptr;
+  if (!effect) return false;
+  effect->Fire(uOwnerUnit, c->transform()->position(), pendingTime, std::string());
+  return true;
 }
 
 // ---- player sides ----

@@ -1,7 +1,7 @@
 #pragma once
 // Battle units: the base of everything the battle scripts address by a unit id (registered in the
 // object cache under it), their bones, the player sides with their damage-number pools, the
-// monsters with their health bars, and the damage number.
+// monsters with their health bars, the colliders, and the damage number.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -125,6 +125,16 @@ class UBattleUnit : public USortingLayer {
  private:
   int32_t _unitId = 0;
   engine::Ref<UBones> _bones;
+};
+
+// A unit that can launch the missile its container holds from an owner unit.
+class UBattleCollider : public UBattleUnit {
+ public:
+  engine::Ref<SceneObjectPoolContainer> effectContainer;  // stored
+
+  // Fires the container's first held effect from the owner to the container's position over
+  // pendingTime ms. False without a container, owner or effect, or for a pendingTime of 0 or less.
+  bool FireMissile(UBattleUnit* uOwnerUnit, float pendingTime);
 };
 
 // One side's health bars.

@@ -70,7 +70,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       // 7
       "GameNetChecker", "GameTransportChecker",
       // 9
-      "UBattleLine", "UBattleMissile", "LUBattleEffect", "LUBattleCollider"};
+      "LUBattleCollider"};
   return pending;
 }
 
@@ -99,6 +99,8 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "VideoClip", "VideoPlayer",
       // the engine's world text
       "TextMesh",
+      // the engine's particle systems and clip animations, which battle lines hold
+      "ParticleSystem", "ClipAnimation",
       // the event trigger
       "UIEventTrigger", "UIEventTrigger.Entry", "UIEventTrigger.TriggerEvent", "PointerEventKind",
       // the engine's values that tweens and curves take
@@ -113,6 +115,10 @@ const std::vector<std::string_view>& BoundClassList::Others() {
       "UserType", "PayLimitType", "TimelimitStatus", "Skeleton.TrackEntry", "Skeleton.Animation",
       "Skeleton.Bone", "Skeleton.AnimationStateData", "RedPointManager.RedPointData",
       "SkeletonHelper.SkeletonEvent", "RendererMaterialItem",
+      // the base of missiles and lines, which the script-facing effect operations hand out
+      "UBattleEffect",
+      // the follower that battle effects aim at a bone
+      "UIFollower",
       // the SDK facade's constants and the native bridges, which scripts may call directly
       "GameSDKConfig", "AndroidCustomer", "IOSCustomer", "UAnimation.TweenEventSender",
       // enumerations of the framework's classes, bound as class tables

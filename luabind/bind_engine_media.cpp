@@ -1,6 +1,9 @@
-// Script bindings of the engine's audio clips and sources, video clips and video players.
+// Script bindings of the engine's audio clips and sources, video clips and video players, particle
+// systems and clip animations.
 #include "engine/content/texture.h"
 #include "engine/media/audio.h"
+#include "engine/media/clip_animation.h"
+#include "engine/media/particles.h"
 #include "engine/media/video.h"
 #include "luabind/registry.h"
 
@@ -51,6 +54,25 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .Method("Play", &VideoPlayer::Play)
       .Method("Pause", &VideoPlayer::Pause)
       .Method("Stop", &VideoPlayer::Stop);
+
+  using engine::ParticleSystem;
+  b.Class<ParticleSystem, engine::Component>("ParticleSystem")
+      .Property(
+          "duration", [](const ParticleSystem& p) { return p.main().duration; },
+          [](ParticleSystem& p, float v) { p.main().duration = v; })
+      .Property(
+          "simulationSpeed", [](const ParticleSystem& p) { return p.main().simulationSpeed; },
+          [](ParticleSystem& p, float v) { p.main().simulationSpeed = v; })
+      .Property("isPlaying", &ParticleSystem::isPlaying)
+      .Method("Play", &ParticleSystem::Play)
+      .Method("Stop", &ParticleSystem::Stop);
+  using engine::ClipAnimation;
+  b.Class<ClipAnimation, engine::Component>("ClipAnimation")
+      .Property("isPlaying", &ClipAnimation::isPlaying)
+      .Method("Play", [](ClipAnimation& a) { return a.Play(); })
+      .Method("Play", [](ClipAnimation& a, const std::string& name) { return a.Play(name); })
+      .Method("Stop", &ClipAnimation::Stop)
+      .Method("IsPlaying", [](const ClipAnimation& a, const std::string& name) { return a.IsPlaying(name); });
 });
 
 }  // namespace

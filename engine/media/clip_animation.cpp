@@ -110,7 +110,7 @@ void ClipAnimation::OnUpdate() {
   const float dt = Runtime::Get().deltaTime();
   for (const auto& s : states_) {
     if (!s->enabled) continue;
-    s->time += dt;
+    s->time += dt * s->speed;
     if (s->time < s->length_) continue;
     switch (wrapMode_) {
       case WrapMode::Loop:

@@ -2,7 +2,8 @@
 // The legacy clip-animation component: named clips played one at a time as states whose time runs
 // on the frame's scaled time; nothing is posed. A clip state ends by the wrap mode: Once (and
 // Default) stops and rewinds at the clip's length, Loop and PingPong go on, ClampForever holds at
-// the length. Enabling the component again (after a disable) stops and rewinds every state.
+// the length. A state's speed multiplies the time it advances. Enabling the component again (after a disable)
+// stops and rewinds every state.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@ class ClipState {
   AnimationClip* clip() const { return clip_.get(); }
   bool enabled = false;  // playing
   float time = 0;        // seconds into the clip
+  float speed = 1;       // multiplies the frame's time
 
  private:
   friend class ClipAnimation;

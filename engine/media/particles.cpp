@@ -21,6 +21,9 @@ namespace {
 const Registrar kRegister([] {
   Register<ParticleSystem>("ParticleSystem")
       .Property<float>(
+          "duration", [](const ParticleSystem& p) { return p.main().duration; },
+          [](ParticleSystem& p, float v) { p.main().duration = v; })
+      .Property<float>(
           "simulationSpeed", [](const ParticleSystem& p) { return p.main().simulationSpeed; },
           [](ParticleSystem& p, float v) { p.main().simulationSpeed = v; })
       .Property<ParticleSystemStopAction>(

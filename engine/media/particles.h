@@ -14,6 +14,7 @@ class ParticleSystem : public Component {
  public:
   // The main settings.
   struct MainModule {
+    float duration = 5;  // seconds of one emission cycle
     float simulationSpeed = 1;
     ParticleSystemStopAction stopAction = ParticleSystemStopAction::None;
   };

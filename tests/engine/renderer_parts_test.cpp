@@ -1,5 +1,6 @@
 // Meshes and their holders, mesh renderers' material slots, the canvas draw component, property
-// override blocks, particle systems, the legacy clip animation and the project's layer names.
+// override blocks, particle systems, the legacy clip animation (with state speeds) and the project's
+// layer names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -204,6 +205,33 @@ TEST_F(RendererParts, ClipAnimationPlayByNameAndRewindOnEnable) {
   obj->SetActive(true);
   EXPECT_FALSE(a->isPlaying());
   EXPECT_EQ(a->FindState("run")->time, 0.f);
+}
+
+TEST_F(RendererParts, ParticleDurationAndStateSpeedFromTemplates) {
+  const char* t = R"({"name": "fx", "components": [{"type": "ParticleSystem", "fields": {"duration": 2.5}},
+                                                    {"type": "ClipAnimation"}]})";
+  auto tpl = engine::Template::Parse(t, "fx");
+  ASSERT_TRUE(tpl);
+  engine::SceneObject* obj = engine::Instantiate(*tpl);
+  auto* p = obj->GetComponent<engine::ParticleSystem>();
+  EXPECT_EQ(p->main().duration, 2.5f);
+  EXPECT_EQ(engine::SceneObject::Create("other")->AddComponent<engine::ParticleSystem>()->main().duration,
+            5.f);
+
+  // A state's speed scales the time it advances; the speed stays when another clip plays.
+  auto* a = obj->GetComponent<engine::ClipAnimation>();
+  a->AddClip(engine::AnimationClip::Create("grow", 10), "grow");
+  a->AddClip(engine::AnimationClip::Create("fade", 10), "fade");
+  EXPECT_EQ(a->FindState("grow")->speed, 1.f);
+  a->FindState("grow")->speed = 2.5f;
+  a->FindState("fade")->speed = 0.5f;
+  ASSERT_TRUE(a->Play("grow"));
+  Frames(10);
+  EXPECT_NEAR(a->FindState("grow")->time, 0.4f, 1e-4);
+  ASSERT_TRUE(a->Play("fade"));
+  Frames(10);
+  EXPECT_NEAR(a->FindState("fade")->time, 0.08f, 1e-4);
+  EXPECT_EQ(a->FindState("grow")->speed, 2.5f);
 }
 
 TEST_F(RendererParts, LayerNamesAreSetByTheProject) {
