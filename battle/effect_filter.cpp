@@ -1,7 +1,11 @@
 #include "battle/effect_filter.h"
 
 #include <cmath>
+#include <iterator>
 
+#include <fmt/format.h>
+
+#include "battle/ubattle_effect.h"
 #include "battle/ubattle_unit.h"
 #include "engine/base/runtime.h"
 #include "engine/scene/registry.h"
@@ -11,6 +15,7 @@ namespace {
 const engine::Registrar kRegister([] {
   engine::Register<UBattleEffectFilter>("UBattleEffectFilter")
       .Field("key", &UBattleEffectFilter::key)
+      .Field("uEffect", &UBattleEffectFilter::uEffect)
       .Field("duration", &UBattleEffectFilter::duration)
       .Field("isCheckUnit", &UBattleEffectFilter::isCheckUnit)
       .Field("checkPositionSpace", &UBattleEffectFilter::checkPositionSpace)
@@ -18,6 +23,13 @@ const engine::Registrar kRegister([] {
       .Field("checkMaxCount", &UBattleEffectFilter::checkMaxCount)
       .Field("uiEvent", &UBattleEffectFilter::uiEvent)
       .Method("Check", &UBattleEffectFilter::Check);
+  engine::Register<UBattleUnitEffectFilter>("UBattleUnitEffectFilter")
+      .Field("key", &UBattleUnitEffectFilter::key)
+      .Field("uEffect", &UBattleUnitEffectFilter::uEffect)
+      .Field("maxCount", &UBattleUnitEffectFilter::maxCount)
+      .Field("uiEvent", &UBattleUnitEffectFilter::uiEvent)
+      .Method("Check", &UBattleUnitEffectFilter::Check)
+      .Method("Remove", &UBattleUnitEffectFilter::Remove);
   engine::Register<UBattleUnitEffectBox>("UBattleUnitEffectBox")
       .Field("battleUnit", &UBattleUnitEffectBox::battleUnit);
 });
@@ -43,10 +55,15 @@ void UBattleEffectFilter::Check() {
   while (!queue.empty() && nowTime - queue.front().time >= duration) queue.pop_front();
 
   int32_t unitId = 0;
-  engine::Vector3 position = transform()->position();
+  engine::Vector3 position;
+  if (UBattleEffect* e = uEffect.get()) {
+    unitId = e->GetEndUnitId();
+    position = e->GetEndPosition();
+  } else {
+    position = transform()->position();
+  }
   bool accepted = true;
   if (static_cast<int64_t>(queue.size()) >= checkMaxCount) {
-    accepted = false;
     int32_t count = 0;
     size_t i = 0;
     for (; i < queue.size(); ++i) {
@@ -63,6 +80,37 @@ void UBattleEffectFilter::Check() {
   if (accepted) queue.push_back({unitId, position, nowTime});
   if (VelqoUI::UIEvent* e = uiEvent.get())
     e->FireUIEvent(accepted ? UIEventType::OnSuccess : UIEventType::OnFailed);
+}
+
+// ---- UBattleUnitEffectFilter ----
+
+namespace {
+UBattleUnitEffectBox* StartBox(UBattleEffect* e) {
+  UBattleUnit* start = e ? e->GetStartUnit() : nullptr;
+  return start ? start->uEffectBox.get() : nullptr;
+}
+}  // namespace
+
+void UBattleUnitEffectFilter::Check() {
+  if (key == 0) return;
+  UBattleEffect* e = uEffect.get();
+  UBattleUnitEffectBox* box = StartBox(e);
+  if (!box) return;
+  realKey.clear();
+  fmt::format_to(std::back_inserter(realKey), "{}_{}", e->GetEndUnitId(), key);
+  const bool accepted = box->Check(realKey, maxCount);
+  if (!accepted) realKey.clear();
+  _holdsCount = accepted;
+  if (VelqoUI::UIEvent* ev = uiEvent.get())
+    ev->FireUIEvent(accepted ? UIEventType::OnSuccess : UIEventType::OnFailed);
+}
+
+void UBattleUnitEffectFilter::Remove() {
+  if (realKey.empty() || !_holdsCount) return;
+  if (UBattleUnitEffectBox* box = StartBox(uEffect.get())) {
+    box->Remove(realKey);
+    _holdsCount = false;
+  }
 }
 
 // ---- UBattleUnitEffectBox ----

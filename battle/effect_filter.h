@@ -62,11 +62,35 @@ class UBattleEffectFilter : public engine::Component {
 
   float nowTime = 0;  // real time of the last check
 
-  // Accepts (recorded, OnSuccess) or rejects (OnFailed) the current effect; nothing for key 0.
-  // The window runs on real time since start-up, so a paused battle does not stop it.
+  // Accepts (recorded, OnSuccess) or rejects (OnFailed) the current effect, aimed at the effect's
+  // end unit and end point (without an effect: unit 0 at the filter's own position); nothing for
+  // key 0. The window runs on real time since start-up, so a paused battle does not stop it.
   void Check();
   static void ClearAll() { AllFilters.clear(); }
   void ClearAllFilters() { ClearAll(); }
+};
+
+// A limit on the effects of one kind a start unit has running toward one end unit, counted in the
+// start unit's effect box under "{end unit id}_{key}".
+class UBattleUnitEffectFilter : public engine::Component {
+ public:
+  // Stored fields.
+  int32_t key = 0;  // the effect kind; 0 switches the filter off
+  engine::Ref<UBattleEffect> uEffect;
+  int32_t maxCount = 0;
+  engine::Ref<VelqoUI::UIEvent> uiEvent;
+
+  std::string realKey;  // the key of the last accepted check, "" after a rejection
+
+  // Nothing without a key, an effect, its start unit or that unit's box; otherwise the box counts
+  // realKey (OnSuccess) or refuses it (OnFailed, realKey emptied).
+  void Check();
+  // Gives back the count of the last accepted check, once: the effect's end and its release may
+  // both ask.
+  void Remove();
+
+ private:
+  bool _holdsCount = false;
 };
 
 // Running effect counts per key on one unit.

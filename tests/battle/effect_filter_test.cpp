@@ -1,6 +1,7 @@
 // Effect throttles placed from templates and called by their designer events, on the manual
 // real-time clock: the sliding window per key with its unit, interval and space rules, a queue
-// shared by filters of one key, and the window running on while the battle clock stands still.
+// shared by filters of one key, and the window running on while the battle clock stands still;
+// the per-unit limit counted in the start unit's box and given back when the effect ends.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,8 @@
 
 #include "battle/effect_filter.h"
 #include "battle/ubattle.h"
+#include "battle/ubattle_effect.h"
+#include "battle/ubattle_unit.h"
 #include "engine/scene/template.h"
 #include "lua/object_cache.h"
 #include "support/engine_fixture.h"
@@ -151,6 +154,159 @@ TEST_F(EffectFilterTest, WindowRunsWhileTheBattleStandsStill) {
   Frames(30, 20);
   EXPECT_EQ(Ask(f), "ok ");
   EXPECT_FLOAT_EQ(f->nowTime, static_cast<float>(rt().realtimeSinceStartup()));
+}
+
+// A battle unit at x with bones "missile" and "body", and an effect box when asked.
+json UnitObject(const std::string& name, float x, bool withBox) {
+  json fields = json::object();
+  json comps = {{{"type", "UBones"}}};
+  if (withBox) {
+    comps.push_back({{"type", "UBattleUnitEffectBox"}, {"id", name + "box"}});
+    fields["uEffectBox"] = Ref(name + "box");
+  }
+  comps.push_back({{"type", "UBattleUnit"}, {"fields", fields}});
+  return {{"name", name},
+          {"transform", {{"position", {x, 0, 0}}}},
+          {"components", comps},
+          {"children",
+           {{{"name", "bones"},
+             {"children",
+              {{{"name", "missile"}}, {{"name", "body"}, {"transform", {{"position", {0, 1, 0}}}}}}}}}}};
+}
+
+// An effect whose start asks the throttle of `type` (and whose end and release give back, for the
+// unit throttle); the throttle's answers go to the same UIEvent.
+json EffectObject(const std::string& name, const std::string& type, json fields, bool withEffect = true) {
+  auto call = [&](const char* method) {
+    return json::array({{{"target", Ref(name + "f")}, {"type", type}, {"method", method}}});
+  };
+  json list = json::array(
+      {{{"_eventType", 15}, {"_evt", call("Check")}}, {{"_eventType", 24}}, {{"_eventType", 25}}});
+  if (type == "UBattleUnitEffectFilter") {
+    list.push_back({{"_eventType", 16}, {"_evt", call("Remove")}});
+    list.push_back({{"_eventType", 20}, {"_evt", call("Remove")}});
+  }
+  fields["uiEvent"] = Ref(name + "ev");
+  if (withEffect) fields["uEffect"] = Ref(name);
+  return {{"name", name},
+          {"components",
+           {{{"type", "UIEvent"}, {"id", name + "ev"}, {"fields", {{"_uiEvents", {{"_eventList", list}}}}}},
+            {{"type", "UBattleEffect"}, {"id", name}, {"fields", {{"uiEvent", Ref(name + "ev")}}}},
+            {{"type", type}, {"id", name + "f"}, {"fields", fields}}}}};
+}
+
+class ThrottledEffects : public EffectFilterTest {
+ protected:
+  void SetUp() override {
+    units =
+        Make({{"name", "units"},
+              {"children",
+               {UnitObject("A", 0, true), UnitObject("B", 5, false), UnitObject("C", 9, false),
+                UnitObject("D", 2, false), UnitObject("U7", 20, false), UnitObject("U8", 20.2f, false)}}});
+    ASSERT_TRUE(units);
+    const std::pair<const char*, int> ids[] = {{"A", 10}, {"B", 20}, {"C", 30},
+                                               {"D", 40}, {"U7", 7}, {"U8", 8}};
+    for (const auto& [n, id] : ids) Unit(n)->set_unitId(id);
+  }
+  UBattleUnit* Unit(const std::string& name) {
+    return units->transform()->Find(name)->sceneObject()->GetComponent<UBattleUnit>();
+  }
+  UBattleEffect* Effect(const std::string& type, json fields, bool withEffect = true) {
+    SceneObject* o =
+        Make(EffectObject("fx" + std::to_string(templates.size()), type, std::move(fields), withEffect));
+    if (!o) return nullptr;
+    auto* ev = o->GetComponent<UIEvent>();
+    ev->AddEventListener(
+        UIEventType::OnSuccess, [this] { heard += "ok "; }, true);
+    ev->AddEventListener(
+        UIEventType::OnFailed, [this] { heard += "no "; }, true);
+    return o->GetComponent<UBattleEffect>();
+  }
+  std::string Fire(UBattleEffect* e, const std::string& from, const std::string& to) {
+    heard.clear();
+    e->Fire(Unit(from), Unit(to), 1000, "");
+    return heard;
+  }
+  SceneObject* units = nullptr;
+};
+
+TEST_F(ThrottledEffects, WindowCountsOnlyTheSameTargetUnit) {
+  UBattleEffect* e = Effect("UBattleEffectFilter", {{"key", 4}, {"checkMaxCount", 3}, {"isCheckUnit", true}});
+  ASSERT_TRUE(e);
+  const std::pair<const char*, const char*> fires[] = {{"U7", "ok "}, {"U7", "ok "}, {"U7", "ok "},
+                                                       {"U7", "no "}, {"U8", "ok "}, {"U8", "ok "}};
+  for (const auto& [to, expected] : fires) {
+    rt().AdvanceClock(10);
+    EXPECT_EQ(Fire(e, "A", to), expected) << to;
+  }
+  const auto& q = UBattleEffectFilter::AllFilters[4];
+  ASSERT_EQ(q.size(), 5u);
+  EXPECT_EQ(q[3].unitId, 8);
+  EXPECT_FLOAT_EQ(q[3].position.x, 20.2f);  // the end unit's body bone
+  EXPECT_FLOAT_EQ(q[3].position.y, 1);
+}
+
+TEST_F(ThrottledEffects, UnitLimitIsGivenBackOncePerAcceptedCheck) {
+  const json fields = {{"key", 3}, {"maxCount", 2}};
+  std::vector<UBattleEffect*> fx;
+  for (int i = 0; i < 6; ++i) fx.push_back(Effect("UBattleUnitEffectFilter", fields));
+  for (auto* e : fx) ASSERT_TRUE(e);
+  UBattleUnitEffectBox* box = Unit("A")->uEffectBox.get();
+  struct Op {
+    int effect;
+    const char* to;  // none: the effect ends (its end and its release both give back)
+    const char* heard;
+    int towardB, towardC;  // A's running counts afterwards
+  } ops[] = {
+      {0, "B", "ok ", 1, 0},  {1, "B", "ok ", 2, 0},  {2, "B", "no ", 2, 0},
+      {3, "C", "ok ", 2, 1},  {2, nullptr, "", 2, 1},  // a rejected effect holds nothing
+      {0, nullptr, "", 1, 1},                          // given back once, not twice
+      {4, "B", "ok ", 2, 1},  {5, "B", "no ", 2, 1},  {3, nullptr, "", 2, 0},
+  };
+  for (const Op& op : ops) {
+    SCOPED_TRACE(std::to_string(op.effect) + (op.to ? op.to : " ends"));
+    if (op.to) {
+      EXPECT_EQ(Fire(fx[op.effect], "A", op.to), op.heard);
+    } else {
+      heard.clear();
+      fx[op.effect]->Stop(true);
+      EXPECT_EQ(heard, op.heard);
+    }
+    EXPECT_EQ(box->effectBox["20_3"], op.towardB);
+    EXPECT_EQ(box->effectBox["30_3"], op.towardC);
+  }
+  auto* f = fx[4]->sceneObject()->GetComponent<UBattleUnitEffectFilter>();
+  EXPECT_EQ(f->realKey, "20_3");
+  EXPECT_EQ(fx[5]->sceneObject()->GetComponent<UBattleUnitEffectFilter>()->realKey, "");
+}
+
+TEST_F(ThrottledEffects, UnitLimitWithoutItsPartsDoesNothing) {
+  struct Case {
+    const char* what;
+    json fields;
+    bool withEffect;
+    const char* from;  // none: fired from a scene object
+  } cases[] = {
+      {"no effect", {{"key", 3}, {"maxCount", 2}}, false, "A"},
+      {"no start unit", {{"key", 3}, {"maxCount", 2}}, true, nullptr},
+      {"no effect box", {{"key", 3}, {"maxCount", 2}}, true, "D"},
+      {"key 0", {{"key", 0}, {"maxCount", 2}}, true, "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UBattleEffect* e = Effect("UBattleUnitEffectFilter", c.fields, c.withEffect);
+    ASSERT_TRUE(e);
+    auto* f = e->sceneObject()->GetComponent<UBattleUnitEffectFilter>();
+    heard.clear();
+    if (c.from)
+      e->Fire(Unit(c.from), Unit("B"), 1000, "");
+    else
+      e->Fire(units, Unit("B"), 1000, "");
+    e->Stop(true);
+    EXPECT_EQ(heard, "");
+    EXPECT_EQ(f->realKey, "");
+    EXPECT_TRUE(Unit("A")->uEffectBox->effectBox.empty());
+  }
 }
 
 }  // namespace
