@@ -28,6 +28,8 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .StaticMethod("UpdateExtraHP", &LUBattleMonster::UpdateExtraHP)
       .StaticMethod("SetTimeScale", &LUBattleMonster::SetTimeScale);
 
+  b.Static("LUBattleCollider").StaticMethod("Create", &LUBattleCollider::Create);
+
   b.Static("LUBattleGrid")
       .StaticMethod(
           "BindTower",

@@ -56,6 +56,27 @@ void LUBattleMonster::SetTimeScale(int32_t unitId, float timeScale) {
   if (UBattleMonster* m = Unit<UBattleMonster>(unitId)) m->SetTimeScale(timeScale);
 }
 
+// ---- LUBattleCollider ----
+
+int32_t LUBattleCollider::Create(int32_t unitId, int32_t templateNameId, int32_t templateFolderId,
+                                 int32_t objParentId, float posX, float posY, float zFactor,
+                                 int32_t direction, float logicPosition, int32_t ownerUnitId,
+                                 float pendingTime) {
+  CacheObject* parent = Unit<CacheObject>(objParentId);
+  const engine::Ref<UBattleUnit> owner(Unit<UBattleUnit>(ownerUnitId));
+  if (!parent || !owner) return 0;
+  const engine::Ref<CacheObject> parentRef(parent);
+  const engine::Ref<UBattleCollider> collider(
+      LUBattleUnit::Init(SceneObjectPool::INSTANCE()->RequestComponent<UBattleCollider>(
+                             Text(templateNameId), Text(templateFolderId), true, nullptr),
+                         unitId, false));
+  if (!collider) return 0;
+  if (CacheObject* p = parentRef.get()) collider->transform()->SetParent(p->transform(), false);
+  collider->SetPosition(posX, posY, zFactor, direction, logicPosition);
+  if (!collider->FireMissile(owner.get(), pendingTime) && collider) collider->Begin();
+  return unitId;
+}
+
 // ---- LUBattleGrid ----
 
 int32_t LUBattleGrid::BindTower(int32_t gridId, int32_t templateNameId, int32_t templateFolderId,

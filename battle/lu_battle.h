@@ -22,6 +22,17 @@ class LUBattleMonster {
   static void SetTimeScale(int32_t unitId, float timeScale);
 };
 
+class LUBattleCollider {
+ public:
+  // A pooled collider made a unit with unitId (not begun), parented under the transform of the
+  // CacheObject objParentId (local placement kept) and placed; it fires its missile from the
+  // owner over pendingTime ms, or, when it fires none, begins at once. 0 when the parent, the
+  // owner or the collider is missing.
+  static int32_t Create(int32_t unitId, int32_t templateNameId, int32_t templateFolderId, int32_t objParentId,
+                        float posX, float posY, float zFactor, int32_t direction, float logicPosition,
+                        int32_t ownerUnitId, float pendingTime);
+};
+
 // Grids by the cache id of the grid object.
 class LUBattleGrid {
  public:

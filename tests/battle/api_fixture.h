@@ -1,7 +1,8 @@
 #pragma once
 // A small battle for the script-facing operations: the grid battle with a damage pool on its
-// player side and a field object registered under cache id 500, and the tower, monster and
-// damage templates packed by velqo-pack into one bundle served to the object pool.
+// player side and a field object registered under cache id 500, and the tower, monster, damage,
+// effect, missile and collider templates packed by velqo-pack into one bundle served to the
+// object pool.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,14 +24,19 @@ inline constexpr int kFieldId = 500;
 // The string table: the texts scripts pass by id.
 inline const std::vector<std::string>& Strings() {
   static const std::vector<std::string> s = {
-      "tower",    // 1
-      "battle/",  // 2
-      "monster",  // 3
-      "dmg",      // 4
-      "hit",      // 5
-      "placed",   // 6
-      "head",     // 7
-      "cover",    // 8
+      "tower",         // 1
+      "battle/",       // 2
+      "monster",       // 3
+      "dmg",           // 4
+      "hit",           // 5
+      "placed",        // 6
+      "head",          // 7
+      "cover",         // 8
+      "fx",            // 9
+      "collider",      // 10
+      "EaseOutCubic",  // 11
+      "boom",          // 12
+      "missile",       // 13
   };
   return s;
 }
@@ -95,6 +101,42 @@ inline json DamageTemplate() {
             {{"type", "PoolSceneObject"}, {"fields", {{"_freeMode", 1}, {"_component", Ref("d")}}}}}}};
 }
 
+// A pooled effect of `type` whose release follows its end's OnDestroy, as designers wire it.
+inline json EffectTemplate(const std::string& name, const std::string& type, json fields = json::object()) {
+  json list =
+      json::array({{{"_eventType", 15}},
+                   {{"_eventType", 16}},
+                   {{"_eventType", 20},
+                    {"_evt", {{{"target", Ref("pso")}, {"type", "PoolSceneObject"}, {"method", "Release"}}}}},
+                   {{"_eventType", 19}, {"_eventName", "boom"}}});
+  fields["uiEvent"] = Ref("fev");
+  return {{"name", name},
+          {"components",
+           {{{"type", "UIEvent"}, {"id", "fev"}, {"fields", {{"_uiEvents", {{"_eventList", list}}}}}},
+            {{"type", type}, {"id", "fx"}, {"fields", fields}},
+            {{"type", "PoolSceneObject"},
+             {"id", "pso"},
+             {"fields", {{"_freeMode", 1}, {"_component", Ref("fx")}}}}}}};
+}
+
+// The pooled collider: sorted once begun, its missile held by the container "box" at (40, 30).
+inline json ColliderTemplate() {
+  return {{"name", "collider"},
+          {"components",
+           {Events("cev", {}),
+            {{"type", "UBattleCollider"},
+             {"id", "c"},
+             {"fields", {{"uiEvent", Ref("cev")}, {"effectContainer", Ref("box")}, {"isAutoSort", true}}}},
+            {{"type", "PoolSceneObject"}, {"fields", {{"_freeMode", 1}, {"_component", Ref("c")}}}}}},
+          {"children",
+           {{{"name", "box"},
+             {"transform", {{"position", {40, 30, 0}}}},
+             {"components",
+              {{{"type", "SceneObjectPoolContainer"},
+                {"id", "box"},
+                {"fields", {{"templateName", "missile"}, {"templateFolder", "battle/"}, {"count", 1}}}}}}}}}};
+}
+
 // The grid battle with a damage pool "dmg" on p0 and the field object (cache id 500) at (50, 60).
 inline json BattleTemplate() {
   json battle = grid::BattleTemplate();
@@ -116,7 +158,12 @@ inline json BattleTemplate() {
 inline bool ServeBattleBundle(engine::Runtime& rt, const std::filesystem::path& work,
                               std::vector<std::pair<std::string, json>> extra = {}) {
   std::vector<std::pair<std::string, json>> templates = {
-      {"tower", grid::TowerTemplate()}, {"monster", MonsterTemplate()}, {"dmg", DamageTemplate()}};
+      {"tower", grid::TowerTemplate()},
+      {"monster", MonsterTemplate()},
+      {"dmg", DamageTemplate()},
+      {"fx", EffectTemplate("fx", "UBattleEffect")},
+      {"missile", EffectTemplate("missile", "UBattleMissile", {{"isGameLoop", true}})},
+      {"collider", ColliderTemplate()}};
   for (auto& e : extra) templates.push_back(std::move(e));
   json assets = json::array();
   for (const auto& [name, t] : templates)

@@ -1,17 +1,21 @@
 // Scripts drive a small battle through the static battle operations by integer ids: monsters,
-// player sides, grids and towers, and ids that do not resolve.
+// player sides, grids, towers, effects and colliders, and ids that do not resolve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "anim/skeleton_helper.h"
+#include "battle/lu_battle_effect.h"
 #include "battle/ubattle.h"
+#include "battle/ubattle_effect.h"
 #include "battle/ubattle_grid.h"
 #include "battle/ubattle_unit.h"
 #include "core/scene_object_pool.h"
+#include "core/scene_object_pool_container.h"
 #include "engine/base/utf.h"
 #include "engine/canvas/image.h"
 #include "engine/scene/template.h"
@@ -39,6 +43,8 @@ class LUBattleLua : public LuaTest {
     ASSERT_TRUE(lua.Start("lu_battle.lua")) << AllErrors();
   }
   void TearDown() override {
+    LUBattleEffect::OnEffectEndCallBack = nullptr;
+    UBattleEffect::BattleEffectMap.clear();
     if (UBattle* b = UBattle::INSTANCE()) b->Destroy();
     LuaManager::GameRunning = false;
     ObjectCache::ResetForTest();
@@ -90,6 +96,54 @@ TEST_F(LUBattleLua, UnitsMonstersPlayersGridsAndTowers) {
   ASSERT_TRUE(tower);
   EXPECT_EQ(tower->uTowerBase->curLevel, 5);
   EXPECT_FALSE(tower->sceneObject()->activeSelf());
+}
+
+TEST_F(LUBattleLua, EffectsAndColliders) {
+  ASSERT_TRUE(RunText("effects", "assert(effects() == 'done')")) << AllErrors();
+  EXPECT_EQ(AllErrors(), "");
+
+  // Busy: the effect made and never run; the calls that failed took nothing.
+  SceneObjectPool::Pool* fx = SceneObjectPool::INSTANCE()->GetPool("fx");
+  ASSERT_TRUE(fx);
+  EXPECT_EQ(fx->busyCount(), 1);
+  // The fired one took its ease by id.
+  std::vector<UBattleEffect*> all;
+  root->GetComponentsInChildren(all, true);
+  const auto fired =
+      std::find_if(all.begin(), all.end(), [](UBattleEffect* e) { return e->endUnitId == 79; });
+  ASSERT_NE(fired, all.end());
+  EXPECT_EQ((*fired)->easeName, "EaseOutCubic");
+
+  // The collider with no missile began (it sorts); the one with a missile waits for it.
+  auto* begun = ObjectCache::GetComponent<UBattleCollider>(301, false);
+  auto* waiting = ObjectCache::GetComponent<UBattleCollider>(302, false);
+  ASSERT_TRUE(begun && waiting);
+  auto sorted = [&](UBattleUnit* u) {
+    return std::any_of(battle->sortUnitList.begin(), battle->sortUnitList.end(),
+                       [&](const engine::Ref<UBattleUnit>& r) { return r.get() == u; });
+  };
+  EXPECT_TRUE(sorted(begun));
+  EXPECT_FALSE(sorted(waiting));
+  EXPECT_TRUE(begun->effectContainer->poolObjectList.empty());
+  ASSERT_EQ(waiting->effectContainer->poolObjectList.size(), 1u);
+  auto* missile = waiting->effectContainer->poolObjectList[0]->sceneObject()->GetComponent<UBattleMissile>();
+  ASSERT_TRUE(missile);
+  const engine::Vector3 from = ObjectCache::GetComponent<UBattleUnit>(77, false)->GetBonePosition("missile");
+  const engine::Vector3 to = waiting->effectContainer->transform()->position();
+  EXPECT_EQ(missile->startPosition, from);
+  EXPECT_EQ(missile->playDuration, 300);
+  // It flies over 300 ms of the battle clock.
+  GameLoop* loop = battle->looper.get();
+  while (loop->msGameTime - missile->startTime() < 150) Step(16);
+  const float t = (loop->msGameTime - missile->startTime()) / 300.0f;
+  const engine::Vector3 p = missile->transform()->position();
+  EXPECT_NEAR(p.x, from.x + (to.x - from.x) * t, 1e-3);
+  EXPECT_NEAR(p.y, from.y + (to.y - from.y) * t, 1e-3);
+  EXPECT_FALSE(missile->isEnded);
+  while (loop->msGameTime - missile->startTime() < 300) Step(16);
+  EXPECT_TRUE(missile->isEnded);
+  EXPECT_EQ(missile->transform()->position().x, to.x);
+  EXPECT_FALSE(sorted(waiting));
 }
 
 TEST_F(LUBattleLua, IdsThatDoNotResolveDoNothing) {

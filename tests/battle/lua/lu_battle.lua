@@ -1,7 +1,10 @@
 -- The battle driven by integer ids only: a monster made under the field object and moved, a
 -- player side showing damage and answering grid indices, a tower bound to a grid by template,
--- levelled and fired; event names passed by string-table id, unknown ids doing nothing.
-local S = { tower = 1, folder = 2, monster = 3, dmg = 4, hit = 5, placed = 6, head = 7, cover = 8 }
+-- levelled and fired; effects made, played, fired and stopped by effect id; colliders that begin
+-- at once or wait for their missile; event names passed by string-table id, unknown ids doing
+-- nothing.
+local S = { tower = 1, folder = 2, monster = 3, dmg = 4, hit = 5, placed = 6, head = 7, cover = 8, fx = 9,
+  collider = 10, ease = 11, boom = 12, missile = 13 }
 local FIELD = 500
 local NOBODY = 424242
 
@@ -122,6 +125,75 @@ function units()
   return "done"
 end
 
+ends = {}
+
+function effects()
+  LUBattleEffect.OnEffectEndCallBack = function(id, isFinish) ends[#ends + 1] = id .. (isFinish and "+" or "-") end
+  assert(LUBattleMonster.Create(77, S.monster, S.folder, FIELD) == 77)
+  assert(LUBattleMonster.Create(79, S.monster, S.folder, FIELD) == 79)
+  LUBattleMonster.SetPosition(79, 30, 0, 1, 1, 0)
+  local m = ObjectCache.GetComponent(77, false)
+
+  -- Made under the top anchor and registered; under the bottom anchor and played on a unit.
+  local e1 = LUBattleEffect.Create(1, S.fx, S.folder, 77, true)
+  assert(e1 ~= nil and e1.effectId == 1 and LUBattleEffect.Get(1) == e1)
+  assert(e1.transform.parent == m.transTop)
+  assert(LUBattleEffect.Play(2, S.fx, S.folder, 77, false, 77) == 2)
+  local e2 = LUBattleEffect.Get(2)
+  assert(e2 ~= e1 and e2.transform.parent == m.transBottom and e2:GetStartUnit() == m)
+  -- Fired from one monster to the other.
+  assert(LUBattleEffect.Fire(3, S.fx, S.folder, 77, true, 77, 79, 500, S.ease) == 3)
+  local e3 = LUBattleEffect.Get(3)
+  assert(e3:GetStartUnitId() == 77 and e3:GetEndUnitId() == 79 and e3:GetEndUnit() ~= m)
+
+  -- A unit that does not resolve: 0, nothing registered, nothing taken from the pool (the test
+  -- counts the busy effects), and an effect already under the id keeps it.
+  local failed = {
+    { LUBattleEffect.Fire, 4, S.fx, S.folder, 77, true, 77, NOBODY, 500, 0 },
+    { LUBattleEffect.Fire, 4, S.fx, S.folder, 77, true, NOBODY, 79, 500, 0 },
+    { LUBattleEffect.Fire, 4, S.fx, S.folder, NOBODY, true, 77, 79, 500, 0 },
+    { LUBattleEffect.Play, 4, S.fx, S.folder, 77, true, NOBODY },
+    { LUBattleEffect.Play, 4, S.fx, S.folder, NOBODY, true, 77 },
+    { LUBattleEffect.Fire, 3, S.fx, S.folder, 77, true, 77, NOBODY, 500, 0 },
+  }
+  for i, c in ipairs(failed) do
+    assert(c[1](table.unpack(c, 2, #c)) == 0, "call " .. i)
+  end
+  assert(LUBattleEffect.Get(4) == nil and LUBattleEffect.Get(3) == e3)
+  assert(LUBattleEffect.Create(4, S.fx, S.folder, NOBODY, true) == nil and LUBattleEffect.Get(4) == nil)
+
+  -- Named events by id; an id outside the table fires nothing.
+  local heard = {}
+  e2.sceneObject:GetComponent(UIEvent):AddEventListener("boom", function() heard[#heard + 1] = "boom" end, true)
+  LUBattleEffect.FireEvent(2, S.boom)
+  LUBattleEffect.FireEvent(2, 999)
+  LUBattleEffect.FireEvent(NOBODY, S.boom)
+  assert(#heard == 1)
+  LUBattleEffect.Restart(2)
+  LUBattleEffect.Restart(NOBODY)
+
+  -- Each end once; the template's OnDestroy gives the effect back to its pool.
+  LUBattleEffect.Stop(3, true)
+  LUBattleEffect.Stop(3, true)
+  LUBattleEffect.Stop(2, false)
+  LUBattleEffect.Stop(NOBODY, true)
+  assert(table.concat(ends, ",") == "3+,2-", table.concat(ends, ","))
+  assert(LUBattleEffect.Get(3) == nil and LUBattleEffect.Get(2) == nil and LUBattleEffect.Get(1) == e1)
+
+  -- A collider with nothing to fly begins at once, placed under the field object.
+  assert(LUBattleCollider.Create(301, S.collider, S.folder, FIELD, 1, 2, 1, 1, 0, 77, 0) == 301)
+  local c1 = ObjectCache.GetComponent(301, false)
+  assert(c1 ~= nil and c1.transform.parent == ObjectCache.GetComponent(FIELD, false).transform)
+  local p = c1.transform.position
+  assert(p.x == 1 and p.y == 2, tostring(p))
+  -- With an owner and 300 ms it flies its missile from the owner and waits (the test follows it).
+  assert(LUBattleCollider.Create(302, S.collider, S.folder, FIELD, 5, 6, 1, 1, 0, 77, 300) == 302)
+  assert(LUBattleCollider.Create(303, S.collider, S.folder, NOBODY, 5, 6, 1, 1, 0, 77, 300) == 0)
+  assert(LUBattleCollider.Create(303, S.collider, S.folder, FIELD, 5, 6, 1, 1, 0, NOBODY, 300) == 0)
+  assert(ObjectCache.GetComponent(303, false) == nil)
+  return "done"
+end
+
 -- Every operation given ids that do not resolve does nothing and returns 0 or nil.
 function unresolved()
   -- { result ("nil" for none), operation, arguments... }
@@ -149,6 +221,14 @@ function unresolved()
     { "nil", LUBattleTower.Fire, NOBODY, 1, NOBODY, S.hit },
     { "nil", LUBattleTower.SetTimeScale, NOBODY, 2 },
     { "nil", LUBattleTower.FireTowerBaseEvent, NOBODY, "cover" },
+    { "nil", LUBattleEffect.Get, NOBODY },
+    { "nil", LUBattleEffect.Create, 1, S.fx, S.folder, NOBODY, true },
+    { 0, LUBattleEffect.Play, 1, S.fx, S.folder, NOBODY, true, NOBODY },
+    { 0, LUBattleEffect.Fire, 1, S.fx, S.folder, NOBODY, true, NOBODY, NOBODY, 100, 0 },
+    { "nil", LUBattleEffect.Stop, NOBODY, true },
+    { "nil", LUBattleEffect.Restart, NOBODY },
+    { "nil", LUBattleEffect.FireEvent, NOBODY, S.boom },
+    { 0, LUBattleCollider.Create, 1, S.collider, S.folder, NOBODY, 0, 0, 1, 1, 0, NOBODY, 0 },
   }
   for i, c in ipairs(calls) do
     local result = c[2](table.unpack(c, 3, #c))
