@@ -64,18 +64,18 @@ void UBattleEffectFilter::Check() {
   }
   bool accepted = true;
   if (static_cast<int64_t>(queue.size()) >= checkMaxCount) {
+    const bool sameUnit = isCheckUnit;
+    const float now = nowTime, interval = checkInterval, space = checkPositionSpace;
+    const int32_t maxCount = checkMaxCount;
     int32_t count = 0;
-    size_t i = 0;
-    for (; i < queue.size(); ++i) {
-      const EffectItem& e = queue[i];
-      if (isCheckUnit && e.unitId != unitId) continue;
-      if (checkInterval > 0 && nowTime - e.time >= checkInterval) continue;
-      if (checkPositionSpace > 0 && (std::fabs(e.position.x - position.x) > checkPositionSpace ||
-                                     std::fabs(e.position.y - position.y) > checkPositionSpace))
-        continue;
-      if (++count >= checkMaxCount) break;
-    }
-    accepted = i == queue.size();
+    accepted = !queue.AnyOf([&](const EffectItem& e) {
+      if (sameUnit && e.unitId != unitId) return false;
+      if (interval > 0 && now - e.time >= interval) return false;
+      if (space > 0 &&
+          (std::fabs(e.position.x - position.x) > space || std::fabs(e.position.y - position.y) > space))
+        return false;
+      return ++count >= maxCount;
+    });
   }
   if (accepted) queue.push_back({unitId, position, nowTime});
   if (VelqoUI::UIEvent* e = uiEvent.get())

@@ -4,6 +4,7 @@
 // real time (the same kind in the whole battle shares one queue); UBattleUnitEffectFilter limits
 // how many effects of one kind a start unit has running toward one end unit, counted in the start
 // unit's UBattleUnitEffectBox. Each answers on its UIEvent with OnSuccess or OnFailed.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -40,6 +41,17 @@ class UBattleEffectFilter : public engine::Component {
       --_count;
     }
     void clear() { _head = _count = 0; }
+    // Calls f on the entries oldest first until it answers true; whether one did.
+    template <class F>
+    bool AnyOf(F&& f) const {
+      const EffectItem* items = _items.data();
+      const size_t first = std::min(_count, _items.size() - _head);
+      for (const EffectItem *e = items + _head, *end = e + first; e != end; ++e)
+        if (f(*e)) return true;
+      for (const EffectItem *e = items, *end = e + (_count - first); e != end; ++e)
+        if (f(*e)) return true;
+      return false;
+    }
 
    private:
     std::vector<EffectItem> _items;  // a power of two long, or empty
