@@ -1,9 +1,10 @@
 // The battle's depth sort pass over 1,000 registered units, as the late hook runs it after small
 // position steps, against std::sort of the same keys in a flat vector with the same comparison and
 // the depths written to a float array; damage numbers shown and released through the pool against
-// the same pool request, formatting, text and placement by hand; effect throttle checks against
-// the same window walk by hand; a frame of script-facing battle calls from Lua against the same
-// calls from C++.
+// the same pool request, formatting, text and placement by hand; a battle-loop tick of missiles and
+// lines against the same arithmetic over plain structs; effect throttle checks against the same
+// window walk by hand; a frame of script-facing battle calls from Lua against the same calls from
+// C++.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -245,6 +246,243 @@ void BM_ShowDamage_Baseline(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ShowDamage_Baseline);
+
+}  // namespace battle_bench
+
+// ---- battle effects ----
+// One 16 ms battle-loop tick of 2,000 missiles (every other one bent and turning along its path,
+// EaseOutCubic, toward targets that move every tick) and 100 lines whose ends move, against the
+// same arithmetic over plain structs writing the same transforms through the same ease function.
+// The targets move, and every 150 ticks each run starts again, outside the timed region.
+
+namespace battle_bench {
+
+constexpr int kMissiles = 2000;
+constexpr int kLines = 100;
+constexpr float kRun = 3000;        // ms
+constexpr int kRestartEvery = 150;  // ticks, 2.4 s
+
+struct EffectWorld {
+  engine::Runtime rt{engine::Runtime::Options{true}};
+  GameLoop* loop = nullptr;
+  std::vector<engine::Transform*> targets;   // one per missile
+  std::vector<engine::Transform*> lineEnds;  // one per line
+  std::vector<engine::Transform*> starts;    // one per missile
+  std::vector<UBattleUnit*> lineStarts;
+  std::vector<UBattleUnit*> lineTargets;
+  EffectWorld() {
+    engine::Console::SetOutputLevel(0);
+    engine::SceneObject* b = engine::SceneObject::Create("battle");
+    loop = b->AddComponent<GameLoop>();
+    UBattle* battle = b->AddComponent<UBattle>();
+    battle->looper = loop;
+    battle->Init([](int d, int) { return d; });
+    rt.Step(16);
+    for (int i = 0; i < kMissiles; ++i) {
+      engine::SceneObject* s = engine::SceneObject::Create("start");
+      s->transform()->set_position({float(i % 40), float(i / 40), 0});
+      starts.push_back(s->transform());
+      targets.push_back(engine::SceneObject::Create("target")->transform());
+    }
+    for (int i = 0; i < kLines; ++i) {
+      lineStarts.push_back(Unit(i + 1, {float(i), 0, 0}));
+      lineTargets.push_back(Unit(1000 + i, {float(i), 50, 0}));
+      lineEnds.push_back(lineTargets.back()->transform());
+    }
+    MoveTargets(0);
+  }
+  static UBattleUnit* Unit(int id, engine::Vector3 at) {
+    engine::SceneObject* o = engine::SceneObject::Create("unit");
+    o->transform()->set_position(at);
+    engine::SceneObject* bones = engine::SceneObject::Create("bones", o->transform());
+    engine::SceneObject::Create("missile", bones->transform());
+    engine::SceneObject::Create("body", bones->transform());
+    o->AddComponent<UBones>();
+    UBattleUnit* u = o->AddComponent<UBattleUnit>();
+    u->SetUnitId(id);
+    return u;
+  }
+  // Targets circle slowly to the right of their starts; line ends sway.
+  void MoveTargets(int tick) {
+    const float a = 0.01f * static_cast<float>(tick);
+    for (int i = 0; i < kMissiles; ++i) {
+      const engine::Vector3 s = starts[i]->position();
+      targets[i]->set_position({s.x + 60 + 5 * std::cos(a + i), s.y + 20 * std::sin(a + i), 0});
+    }
+    for (int i = 0; i < kLines; ++i) lineEnds[i]->set_position({float(i) + 3 * std::sin(a + i), 50, 0});
+  }
+};
+
+void BM_BattleEffectTick(benchmark::State& state) {
+  EffectWorld w;
+  std::vector<UBattleEffect*> effects;
+  // The missiles' end units sit on the target transforms.
+  std::vector<UBattleUnit*> targetUnits;
+  for (int i = 0; i < kMissiles; ++i) {
+    UBattleUnit* u = w.targets[i]->sceneObject()->AddComponent<UBattleUnit>();
+    u->SetUnitId(5000 + i);
+    targetUnits.push_back(u);
+  }
+  for (int i = 0; i < kMissiles; ++i) {
+    UBattleMissile* m = engine::SceneObject::Create("missile")->AddComponent<UBattleMissile>();
+    m->isGameLoop = true;
+    if (i % 2 == 0) {
+      m->maxParabolaHeight = 3;
+      m->parabolaAutoRotate = true;
+    }
+    m->Fire(w.starts[i]->sceneObject(), targetUnits[i], kRun, "EaseOutCubic");
+    effects.push_back(m);
+  }
+  for (int i = 0; i < kLines; ++i) {
+    UBattleLine* l = engine::SceneObject::Create("line")->AddComponent<UBattleLine>();
+    l->isGameLoop = true;
+    l->autoRotate = true;
+    l->originLength = 10;
+    l->Fire(w.lineStarts[i], w.lineTargets[i], kRun, "");
+    effects.push_back(l);
+  }
+  int tick = 0;
+  for (int i = 0; i < 4; ++i) w.rt.Step(16);  // joined and warm
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.MoveTargets(++tick);
+    if (tick % kRestartEvery == 0)
+      for (UBattleEffect* e : effects) e->set_startTime(-2);
+    state.ResumeTiming();
+    const uint64_t before = bench_alloc::ThreadCount();
+    w.rt.Step(16);
+    allocations += bench_alloc::ThreadCount() - before;
+  }
+  for (UBattleEffect* e : effects)
+    if (e->isEnded) state.SkipWithError("an effect ended during the run");
+  state.counters["allocs_per_tick"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * (kMissiles + kLines));
+}
+BENCHMARK(BM_BattleEffectTick)->Unit(benchmark::kMicrosecond);
+
+// The same runs as plain structs.
+struct PlainMissile {
+  engine::Transform* self;
+  engine::Transform* target;
+  engine::Vector3 start;
+  engine::Vector3 offset;
+  float startTime;
+  bool bend;
+  int32_t teleportFlag;
+};
+struct PlainLine {
+  engine::Transform* self;
+  engine::Transform* startBone;
+  engine::Transform* endBone;
+  engine::Vector3 start, end, scale;
+  float startTime;
+};
+
+float Degrees(engine::Vector3 from, engine::Vector3 to) {
+  float a = std::atan2(to.y - from.y, to.x - from.x) * 57.29578f;
+  return a < 0 ? a + 360 : a;
+}
+
+void BM_BattleEffectTick_Baseline(benchmark::State& state) {
+  EffectWorld w;
+  const UAnimation::EaseFunction ease = UAnimation::EaseFunc::GetFunction("EaseOutCubic");
+  const UAnimation::EaseFunction bendEase = UAnimation::EaseFunc::GetFunction("EaseOutCubic");
+  std::vector<PlainMissile> missiles;
+  for (int i = 0; i < kMissiles; ++i) {
+    engine::Transform* self = engine::SceneObject::Create("missile")->transform();
+    const engine::Vector3 s = w.starts[i]->position();
+    engine::Vector3 offset{};
+    if (i % 2 == 0) {  // the bend toward the upper side, as high as the limit allows
+      const engine::Vector3 e = w.targets[i]->position();
+      const float dx = e.x - s.x, dy = e.y - s.y, d = std::sqrt(dx * dx + dy * dy);
+      float h = 3;
+      if (e.y > s.y && std::fabs(d * dx * 0.5f / dy) <= 3) h = std::fabs(d * dx * 0.5f / dy) * 0.5f;
+      h = std::min(h, d * 0.33f);
+      offset =
+          dx > 0 ? engine::Vector3{-dy * h / d, dx * h / d, 0} : engine::Vector3{dy * h / d, -dx * h / d, 0};
+    }
+    self->set_position(s);
+    missiles.push_back({self, w.targets[i], s, offset, 0, i % 2 == 0, -1});
+  }
+  std::vector<PlainLine> lines;
+  for (int i = 0; i < kLines; ++i) {
+    engine::Transform* self = engine::SceneObject::Create("line")->transform();
+    lines.push_back({self,
+                     w.lineStarts[i]->GetBoneTransform("missile"),
+                     w.lineTargets[i]->GetBoneTransform("body"),
+                     {},
+                     {},
+                     {1, 1, 1},
+                     0});
+  }
+  int clock = 0;
+  auto tickOnce = [&] {
+    w.rt.Step(16);
+    clock += 16;
+    const float now = static_cast<float>(clock);
+    for (PlainMissile& m : missiles) {
+      const float t = now - m.startTime;
+      if (!(t > 0)) continue;
+      const engine::Vector3 e = m.target->position();
+      const float p = t / kRun;
+      const float q = ease(p);
+      const engine::Vector3 previous = m.self->position();
+      engine::Vector3 b = m.start + (e - m.start) * q;
+      if (m.bend) {
+        const float u = 2 * p;
+        b = b + m.offset * (u < 1 ? bendEase(u) : bendEase(2 - u));
+        if (e.x - m.start.x > 0 ? b.x < m.start.x : b.x > m.start.x) b.x = m.start.x;
+      }
+      m.self->set_position(b);
+      if (m.bend)
+        m.self->set_localRotation(engine::Quaternion::FromEuler(0, 0, Degrees(previous, b)));
+      else
+        benchmark::DoNotOptimize(m.teleportFlag);
+    }
+    for (PlainLine& l : lines) {
+      const float t = now - l.startTime;
+      if (!(t > 0)) continue;
+      bool dirty = false;
+      const engine::Vector3 s = l.startBone->position();
+      if (s != l.start) {
+        l.start = s;
+        l.self->set_position(s);
+        dirty = true;
+      }
+      const engine::Vector3 e = l.endBone->position();
+      if (e != l.end) {
+        l.end = e;
+        dirty = true;
+      }
+      if (!dirty) continue;
+      l.self->set_localRotation(engine::Quaternion::FromEuler(0, 0, Degrees(l.start, l.end)));
+      const float dx = l.end.x - l.start.x, dy = l.end.y - l.start.y;
+      l.scale.x = std::sqrt(dx * dx + dy * dy) / 10;
+      l.self->set_localScale(l.scale);
+    }
+  };
+  int tick = 0;
+  for (int i = 0; i < 4; ++i) tickOnce();
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.MoveTargets(++tick);
+    if (tick % kRestartEvery == 0) {
+      for (PlainMissile& m : missiles) m.startTime = static_cast<float>(clock);
+      for (PlainLine& l : lines) l.startTime = static_cast<float>(clock);
+    }
+    state.ResumeTiming();
+    const uint64_t before = bench_alloc::ThreadCount();
+    tickOnce();
+    allocations += bench_alloc::ThreadCount() - before;
+  }
+  state.counters["allocs_per_tick"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * (kMissiles + kLines));
+}
+BENCHMARK(BM_BattleEffectTick_Baseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace battle_bench
 

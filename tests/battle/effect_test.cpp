@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "anim/ease.h"
+#include "anim/tween_player.h"
 #include "battle/lu_battle_effect.h"
 #include "battle/ubattle.h"
 #include "battle/ubattle_effect.h"
@@ -719,6 +720,28 @@ TEST_F(EffectTest, SortingLayerAndEvents) {
   m->FireStartUnitEvent("hit");
   m->FireEndUnitEvent("hit");
   EXPECT_EQ(heard, (std::vector<std::string>{"start", "end"}));
+}
+
+TEST_F(EffectTest, PlayTweenLastsTheRunUnlessTheTemplateKeepsItsOwn) {
+  struct Case {
+    float templateDuration;
+    float lasts;  // seconds
+  };
+  for (const Case& c : {Case{-1, 1}, Case{500, 0.5f}, Case{0, 0.8f}}) {
+    SCOPED_TRACE(c.templateDuration);
+    auto* m = MakeEffect();
+    m->duration = c.templateDuration;
+    auto* player = m->sceneObject()->AddComponent<TweenPlayer>();
+    auto entry = std::make_shared<TweenPlayerInternal>();
+    entry->_name = "grow";
+    entry->_duration = 1;
+    entry->_target = engine::Ref<SceneObject>(m->sceneObject());
+    player->_tweenPlayerList = {entry};
+    m->Fire(Point({0, 0, 0}), Vector3{1, 0, 0}, 800, "");
+    m->PlayTween("grow");
+    ASSERT_NE(entry->tween(), nullptr);
+    EXPECT_FLOAT_EQ(entry->duration(), c.lasts);
+  }
 }
 
 // ---- the collider's missile, from a pool ----
