@@ -1,7 +1,10 @@
 #pragma once
-// The script-facing battle unit operations by integer ids. Init is what the rest of the battle
-// uses to make a pooled object a battle unit.
+// The script-facing battle operations by integer ids: units by their object-cache ids (plain ids,
+// no sub-item decoding), texts by their string-table ids. An id that does not resolve is no
+// error: the operation does nothing, or returns 0 or none. Init is also what the rest of the
+// battle uses to make a pooled object a battle unit.
 #include <cstdint>
+#include <string>
 
 class UBattleUnit;
 
@@ -14,6 +17,14 @@ class LUBattleUnit {
     InitUnit(unit, unitId, autoBegin);
     return unit;
   }
+
+  static void Destroy(int32_t unitId);
+  static void End(int32_t unitId, int32_t eventNameId);
+  // The unit's own SetUnitId (a grid passes it to its tower).
+  static void SetUnitId(int32_t unitId, int32_t newUnitId);
+  static void FireUnitEvent(int32_t unitId, int32_t eventNameId);
+  static void FireUnitEvent(int32_t unitId, const std::string& eventName);
+  static void OnUnitTeleport(int32_t unitId);
 
  private:
   static void InitUnit(UBattleUnit* unit, int32_t unitId, bool autoBegin);

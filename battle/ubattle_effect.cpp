@@ -75,12 +75,38 @@ UBattleEffect* UBattleEffect::Get(int32_t effectId) {
   return it == BattleEffectMap.end() ? nullptr : it->second.get();
 }
 
+namespace {
+// Nodes of removed ids, reused by later registrations so that steady registering allocates
+// nothing.
+std::vector<decltype(UBattleEffect::BattleEffectMap)::node_type>& SpareNodes() {
+  static std::vector<decltype(UBattleEffect::BattleEffectMap)::node_type> nodes;
+  return nodes;
+}
+}  // namespace
+
 void UBattleEffect::set_effectId(int32_t value) {
   if (_effectId != 0 && _effectId != value) {
     auto it = BattleEffectMap.find(_effectId);
-    if (it != BattleEffectMap.end() && it->second.raw() == this) BattleEffectMap.erase(it);
+    if (it != BattleEffectMap.end() && it->second.raw() == this) {
+      auto node = BattleEffectMap.extract(it);
+      node.mapped().Reset();
+      SpareNodes().push_back(std::move(node));
+    }
   }
-  if (value != 0) BattleEffectMap.insert_or_assign(value, engine::Ref<UBattleEffect>(this));
+  if (value != 0) {
+    auto it = BattleEffectMap.find(value);
+    if (it != BattleEffectMap.end()) {
+      it->second = engine::Ref<UBattleEffect>(this);
+    } else if (auto& spare = SpareNodes(); !spare.empty()) {
+      auto node = std::move(spare.back());
+      spare.pop_back();
+      node.key() = value;
+      node.mapped() = engine::Ref<UBattleEffect>(this);
+      BattleEffectMap.insert(std::move(node));
+    } else {
+      BattleEffectMap.emplace(value, engine::Ref<UBattleEffect>(this));
+    }
+  }
   _effectId = value;
 }
 

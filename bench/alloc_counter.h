@@ -25,3 +25,10 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// The library's nothrow forms (temporary buffers of stable sorts) pair with the delete above.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  ++bench_alloc::t_count;
+  bench_alloc::g_count.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }

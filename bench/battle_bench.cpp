@@ -2,11 +2,14 @@
 // position steps, against std::sort of the same keys in a flat vector with the same comparison and
 // the depths written to a float array; damage numbers shown and released through the pool against
 // the same pool request, formatting, text and placement by hand; a battle-loop tick of missiles and
-// lines against the same arithmetic over plain structs.
+// lines against the same arithmetic over plain structs; effect throttle checks against the same
+// window walk by hand; a frame of script-facing battle calls from Lua against the same calls from
+// C++.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "battle/effect_filter.h"
+#include "battle/lu_battle.h"
+#include "battle/lu_battle_effect.h"
 #include "battle/ubattle.h"
 #include "battle/ubattle_effect.h"
 #include "battle/ubattle_unit.h"
@@ -32,7 +38,10 @@
 #include "engine/canvas/image.h"
 #include "engine/platform/folders.h"
 #include "lua/lua_manager.h"
+#include "lua/object_cache.h"
+#include "luabind/runtime.h"
 #include "res/game_res_loader.h"
+#include "ui/ui_event.h"
 
 namespace battle_bench {
 
@@ -476,3 +485,307 @@ void BM_BattleEffectTick_Baseline(benchmark::State& state) {
 BENCHMARK(BM_BattleEffectTick_Baseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace battle_bench
+
+// ---- effect throttles ----
+// 500 checks per 16 ms frame over 10 keys with a 1 s window: 16 places per key, at most 4 effects
+// per place (0.5 apart) within the window, so each key's queue holds about 64 entries that every
+// check walks. Against the same expiry, walk and append written by hand over plain rings, with the
+// time passed in.
+
+namespace effect_filter_bench {
+
+constexpr int kKeys = 10;
+constexpr int kPlaces = 16;
+constexpr int kChecks = 500;
+constexpr int kMaxCount = 4;
+constexpr float kSpace = 0.5f;
+constexpr int kPatterns = 8;
+
+// Per frame pattern, the (key, place) of each check.
+struct Pattern {
+  std::vector<std::vector<int>> order;  // index key * kPlaces + place
+  Pattern() {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> pick(0, kKeys * kPlaces - 1);
+    order.resize(kPatterns);
+    for (auto& o : order)
+      for (int i = 0; i < kChecks; ++i) o.push_back(pick(rng));
+  }
+};
+const Pattern& ThePattern() {
+  static const Pattern p;
+  return p;
+}
+
+template <class CheckFn, class Advance>
+void RunFrames(benchmark::State& state, CheckFn check, Advance advance) {
+  const Pattern& p = ThePattern();
+  int frame = 0;
+  auto runFrame = [&] {
+    advance();
+    for (int i : p.order[frame++ % kPatterns]) check(i);
+  };
+  for (int i = 0; i < 200; ++i) runFrame();  // the windows fill
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = bench_alloc::ThreadCount();
+    runFrame();
+    allocations += bench_alloc::ThreadCount() - before;
+  }
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kChecks);
+}
+
+void BM_EffectFilterCheck(benchmark::State& state) {
+  engine::Console::SetOutputLevel(0);
+  engine::Runtime rt{engine::Runtime::Options{true}};
+  UBattleEffectFilter::ClearAll();
+  std::vector<UBattleEffectFilter*> filters;
+  for (int k = 0; k < kKeys; ++k)
+    for (int p = 0; p < kPlaces; ++p) {
+      engine::SceneObject* o = engine::SceneObject::Create("fx");
+      o->transform()->set_position({static_cast<float>(p), 0, 0});
+      auto* ev = o->AddComponent<UIEvent>();
+      ev->_uiEvents.EnsureEntry(UIEventType::OnSuccess);
+      ev->_uiEvents.EnsureEntry(UIEventType::OnFailed);
+      auto* f = o->AddComponent<UBattleEffectFilter>();
+      f->key = k + 1;
+      f->checkMaxCount = kMaxCount;
+      f->checkPositionSpace = kSpace;
+      f->uiEvent = ev;
+      filters.push_back(f);
+    }
+  RunFrames(
+      state, [&](int i) { filters[i]->Check(); }, [&] { rt.AdvanceClock(16); });
+  UBattleEffectFilter::ClearAll();
+}
+BENCHMARK(BM_EffectFilterCheck);
+
+void BM_EffectFilterCheck_Baseline(benchmark::State& state) {
+  struct Item {
+    int32_t unitId;
+    float x, y, z;
+    float time;
+  };
+  struct Ring {
+    std::vector<Item> items = std::vector<Item>(256);
+    size_t head = 0, count = 0;
+    Item& at(size_t i) { return items[(head + i) & 255]; }
+  };
+  std::vector<Ring> rings(kKeys);
+  double now = 0;
+  int64_t accepted = 0;
+  RunFrames(
+      state,
+      [&](int i) {
+        Ring& q = rings[i / kPlaces];
+        const float t = static_cast<float>(now);
+        const float x = static_cast<float>(i % kPlaces), y = 0;
+        while (q.count && t - q.items[q.head].time >= 1.0f) {
+          q.head = (q.head + 1) & 255;
+          --q.count;
+        }
+        bool ok = true;
+        if (q.count >= static_cast<size_t>(kMaxCount)) {
+          int n = 0;
+          for (size_t j = 0; j < q.count && ok; ++j) {
+            const Item& e = q.at(j);
+            if (std::fabs(e.x - x) > kSpace || std::fabs(e.y - y) > kSpace) continue;
+            ok = ++n < kMaxCount;
+          }
+        }
+        if (ok) {
+          q.at(q.count++) = {0, x, y, 0, t};
+          ++accepted;
+        }
+        benchmark::DoNotOptimize(ok);
+      },
+      [&] { now += 0.016; });
+  benchmark::DoNotOptimize(accepted);
+}
+BENCHMARK(BM_EffectFilterCheck_Baseline);
+
+}  // namespace effect_filter_bench
+
+// ---- the script-facing battle operations ----
+// One battle frame of script calls by integer ids: 300 monster updates, 100 damage numbers and 50
+// effects fired and stopped (their template's end releases them), from a Lua loop through the
+// bindings, against the same calls made directly from C++.
+
+namespace script_api_bench {
+
+namespace fs = std::filesystem;
+
+constexpr int kMonsters = 300;
+constexpr int kDamages = 100;
+constexpr int kEffects = 50;
+constexpr int kField = 500;
+constexpr int kPlayer = 1;
+constexpr int kFirstMonster = 1000;
+
+// String table ids.
+enum : int32_t { kDmg = 1, kFolder = 2, kHead = 3, kFx = 4, kEase = 5, kMonster = 6 };
+
+const char kMonsterTemplate[] = R"({"name": "monster", "components": [
+    {"type": "UBones"},
+    {"type": "UBattleMonster", "id": "m", "fields": {"uMonsterHP": {"ref": "hp"},
+      "objTop": {"ref": "top"}, "objBottom": {"ref": "bottom"}}},
+    {"type": "PoolSceneObject", "fields": {"_freeMode": 1, "_component": {"ref": "m"}}}],
+  "children": [
+    {"name": "bones", "children": [{"name": "head", "transform": {"position": [0, 5, 0]}},
+      {"name": "body", "transform": {"position": [0, 3, 0]}}, {"name": "missile"}]},
+    {"name": "hp", "components": [{"type": "SpriteRenderer", "id": "bar"},
+      {"type": "UBattleMonsterHP", "id": "hp", "fields": {"sptHP": {"ref": "bar"}}}]},
+    {"name": "top", "components": [{"type": "CacheObject", "id": "top", "fields": {"_cacheMode": 0}}]},
+    {"name": "bottom", "components": [{"type": "CacheObject", "id": "bottom", "fields": {"_cacheMode": 0}}]}]})";
+
+const char kDamageTemplate[] = R"({"name": "dmg", "components": [
+    {"type": "UIText", "id": "txt"},
+    {"type": "UBattleDamage", "id": "d", "fields": {"txtDamage": {"ref": "txt"}}},
+    {"type": "PoolSceneObject", "fields": {"_freeMode": 1, "_component": {"ref": "d"}}}]})";
+
+const char kEffectTemplate[] = R"({"name": "fx", "components": [
+    {"type": "UIEvent", "id": "ev", "fields": {"_uiEvents": {"_eventList": [{"_eventType": 15}, {"_eventType": 16},
+      {"_eventType": 20, "_evt": [{"target": {"ref": "pso"}, "type": "PoolSceneObject", "method": "Release"}]}]}}},
+    {"type": "UBattleEffect", "id": "fx", "fields": {"uiEvent": {"ref": "ev"}}},
+    {"type": "PoolSceneObject", "id": "pso", "fields": {"_freeMode": 1, "_component": {"ref": "fx"}}}]})";
+
+const char kFrame[] = R"(
+local M, P, E = LUBattleMonster, LUBattlePlayer, LUBattleEffect
+return function(frame)
+  for i = 1, 300 do
+    M.UpdateMonster(1000 + i, i * 0.5, frame % 7, 1, i % 8, i + frame, (i % 10) * 0.1, -1)
+  end
+  for i = 1, 100 do
+    P.ShowDamage(1, 1000 + i, 12345 * i + frame, 1, 2, 3)
+  end
+  for i = 1, 50 do
+    E.Fire(i, 4, 2, 1000 + i, true, 1000 + i, 1100 + i, 500, 5)
+    E.Stop(i, true)
+  end
+end)";
+
+void CppFrame(int64_t frame) {
+  for (int i = 1; i <= kMonsters; ++i)
+    LUBattleMonster::UpdateMonster(kFirstMonster + i, static_cast<float>(i * 0.5),
+                                   static_cast<float>(frame % 7), 1, i % 8, static_cast<float>(i + frame),
+                                   static_cast<float>((i % 10) * 0.1), -1);
+  for (int i = 1; i <= kDamages; ++i)
+    LUBattlePlayer::ShowDamage(kPlayer, kFirstMonster + i, 12345 * i + frame, kDmg, kFolder, kHead);
+  for (int i = 1; i <= kEffects; ++i) {
+    LUBattleEffect::Fire(i, kFx, kFolder, kFirstMonster + i, true, kFirstMonster + i, kFirstMonster + 100 + i,
+                         500, kEase);
+    LUBattleEffect::Stop(i, true);
+  }
+}
+
+// A battle with its loop, a player side with a damage pool, and 300 monsters under the field.
+struct World {
+  fs::path dir;
+  engine::Runtime rt{engine::Runtime::Options{true}};
+  luabind::Runtime lua;
+  SceneObjectPool* damagePool = nullptr;
+  World() {
+    engine::Console::SetOutputLevel(0);
+    dir = fs::temp_directory_path() / ("battle_api_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "package");
+    auto& f = engine::Folders::Get();
+    f.persistentData = dir / "data";
+    f.temporaryCache = dir / "cache";
+    f.packageContent = dir / "package";
+    f.builtinResources = dir / "builtin";
+    f.CreateWritable();
+    const auto bytes =
+        bench_bundle::Write("battle", {{3, "Assets/Game/ui/other/monster.template", kMonsterTemplate},
+                                       {3, "Assets/Game/ui/other/dmg.template", kDamageTemplate},
+                                       {3, "Assets/Game/ui/other/fx.template", kEffectTemplate}});
+    std::ofstream(dir / "package" / "battle", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bool done = false;
+    GameResLoader::INSTANCE()->LoadAssetBundle("battle", "Bench", "00112233445566778899aabbccddeeff", {},
+                                               true, [&](bool) { done = true; });
+    while (!done) rt.Step(1);
+    LuaManager::GameRunning = true;
+    GameStrings::Initialize(std::vector<std::string>{"dmg", "", "head", "fx", "EaseOutCubic", "monster"});
+    ObjectCache::ResetForTest();
+
+    engine::SceneObject* b = engine::SceneObject::Create("battle");
+    auto* loop = b->AddComponent<GameLoop>();
+    auto* battle = b->AddComponent<UBattle>();
+    battle->looper = loop;
+    battle->Init([](int d, int) { return d; });
+    auto* field = engine::SceneObject::Create("field", b->transform())->AddComponent<CacheObject>();
+    ObjectCache::Regist(kField, field, true);
+    auto* player = engine::SceneObject::Create("player", b->transform())->AddComponent<UBattlePlayer>();
+    player->set_unitId(kPlayer);
+    damagePool = engine::SceneObject::Create("pool", player->transform())->AddComponent<SceneObjectPool>();
+    player->damagePoolList.push_back({"dmg", damagePool});
+    for (int i = 1; i <= kMonsters; ++i)
+      LUBattleMonster::Create(kFirstMonster + i, kMonster, kFolder, kField);
+
+    lua.Init(nullptr, nullptr);
+    lua.FinishBinding();
+  }
+  ~World() {
+    if (UBattle* b = UBattle::INSTANCE()) b->Destroy();
+    UBattleEffect::BattleEffectMap.clear();
+    ObjectCache::ResetForTest();
+    LuaManager::GameRunning = false;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+template <class Frame>
+void RunFrames(benchmark::State& state, World& w, Frame frame) {
+  int64_t n = 0;
+  auto one = [&] {
+    frame(++n);
+    w.damagePool->ReleasePoolAll("dmg");
+  };
+  for (int i = 0; i < 20; ++i) {  // pools and windows fill
+    one();
+    w.rt.Step(16);
+  }
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = bench_alloc::ThreadCount();
+    one();
+    allocations += bench_alloc::ThreadCount() - before;
+    state.PauseTiming();
+    w.rt.Step(16);
+    state.ResumeTiming();
+  }
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * (kMonsters + kDamages + 2 * kEffects));
+}
+
+void BM_BattleScriptApi(benchmark::State& state) {
+  World w;
+  lua_State* L = w.lua.L();
+  if (luaL_loadstring(L, kFrame) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
+    state.SkipWithError(lua_tostring(L, -1));
+    return;
+  }
+  const int frameFn = lua_gettop(L);
+  bool failed = false;
+  RunFrames(state, w, [&](int64_t frame) {
+    lua_pushvalue(L, frameFn);
+    lua_pushinteger(L, frame);
+    if (!failed && lua_pcall(L, 1, 0, 0) != LUA_OK) {
+      state.SkipWithError(lua_tostring(L, -1));
+      failed = true;
+    }
+  });
+}
+BENCHMARK(BM_BattleScriptApi);
+
+void BM_BattleScriptApi_Baseline(benchmark::State& state) {
+  World w;
+  RunFrames(state, w, CppFrame);
+}
+BENCHMARK(BM_BattleScriptApi_Baseline);
+
+}  // namespace script_api_bench

@@ -68,10 +68,7 @@ const std::vector<std::string_view>& BoundClassList::Pending() {
       "UIHorizontalOrVerticalDynamicList", "UIVerticalDynamicListView", "UIHorizontalDynamicListView",
       "ForbidFilter", "VelqoUI.UITextValueTo", "VelqoUI.UIScrollbarValueTo", "VelqoUI.UITextSizeFitter",
       // 7
-      "GameNetChecker", "GameTransportChecker",
-      // 9
-      "LUBattleCollider", "LUBattleGrid", "LUBattleMonster", "LUBattlePlayer", "LUBattleTower",
-      "LUBattleUnit"};
+      "GameNetChecker", "GameTransportChecker"};
   return pending;
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -271,11 +272,21 @@ bool Runtime::ForEachRoot(F&& f) const {
 template <class F>
 void SceneObject::ForEachEnabled(F&& f) {
   if (dying_) return;
-  std::vector<Component*> snapshot;
+  // A snapshot, so a hook may change the list; on the stack for the usual few components.
+  Component* onStack[16];
+  std::vector<Component*> onHeap;
+  Component** snapshot = onStack;
+  if (components_.size() > std::size(onStack)) {
+    onHeap.resize(components_.size());
+    snapshot = onHeap.data();
+  }
+  size_t n = 0;
   for (auto& c : components_)
-    if (c->hookEnabled_) snapshot.push_back(c.get());
-  for (Component* c : snapshot)
+    if (c->hookEnabled_) snapshot[n++] = c.get();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = snapshot[i];
     if (c->hookEnabled_ && !c->dying_) Runtime::Get().CallHook(c, [&] { f(c); });
+  }
 }
 
 }  // namespace engine

@@ -278,10 +278,12 @@ void UIText::OnEnable() {
   }
 }
 
-void UIText::OnDisable() {
+// The font listener stays while the text lives (it passes over a disabled text, which is rebuilt
+// when enabled again), so texts shown over and over subscribe once.
+void UIText::OnDestroy() {
   if (fontListener_) Font::textureRebuilt().RemoveListener(fontListener_);
   fontListener_ = 0;
-  UIGraphic::OnDisable();
+  UIGraphic::OnDestroy();
 }
 
 void UIText::OnPopulateMesh(VertexHelper& vh) {

@@ -129,7 +129,7 @@ class UIText : public UIGraphic, public ILayoutElement {
  protected:
   void OnPopulateMesh(VertexHelper& vh) override;
   void OnEnable() override;
-  void OnDisable() override;
+  void OnDestroy() override;
 
  private:
   TextLayout generator_;

@@ -68,24 +68,24 @@ void PersistentCall::Invoke() const {
         t);
     return;
   }
-  const std::string label = ct->name() + "." + method;
+  auto label = [&] { return ct->name() + "." + method; };  // only for the error lines
   Component* receiver = Receiver(t, *ct);
   if (!receiver) {
-    Console::Error("Persistent call '" + label + "': '" + t->name() + "' has no " + ct->name() + " component",
-                   t);
+    Console::Error(
+        "Persistent call '" + label() + "': '" + t->name() + "' has no " + ct->name() + " component", t);
     return;
   }
   const MethodInfo* m = ct->FindMethod(method, args.size());
   if (!m) {
-    Console::Error("Persistent call '" + label + "': no callable method with " + std::to_string(args.size()) +
-                       " arguments",
+    Console::Error("Persistent call '" + label() + "': no callable method with " +
+                       std::to_string(args.size()) + " arguments",
                    receiver);
     return;
   }
   size_t bad = 0;
   try {
     if (!m->Invoke(*receiver, args, bad))
-      Console::Error("Persistent call '" + label + "': argument " + std::to_string(bad + 1) + " (" +
+      Console::Error("Persistent call '" + label() + "': argument " + std::to_string(bad + 1) + " (" +
                          Describe(args[bad]) + ") does not fit its parameter",
                      receiver);
   } catch (...) {
