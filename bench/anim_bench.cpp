@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "anim/audio_manager.h"
+#include "bench/bench_folders.h"
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
 #include "engine/content/resources.h"
@@ -57,13 +58,8 @@ struct Setup {
   int outputLevel = engine::Console::OutputLevel();
   Setup() {
     engine::Console::SetOutputLevel(-1);  // the first look-ups warn about bundle misses
-    dir = fs::temp_directory_path() / ("anim_bench_" + std::to_string(::getpid()));
+    dir = bench_folders::Use("anim_bench");
     auto& f = engine::Folders::Get();
-    f.persistentData = dir / "data";
-    f.temporaryCache = dir / "cache";
-    f.packageContent = dir / "package";
-    f.builtinResources = dir / "builtin";
-    f.CreateWritable();
     fs::create_directories(f.builtinResources);
     const auto wav = ShortWav();
     for (int i = 0; i < kClips; ++i)

@@ -29,6 +29,7 @@
 #include "battle/ubattle_effect.h"
 #include "battle/ubattle_unit.h"
 #include "bench/alloc_counter.h"
+#include "bench/bench_folders.h"
 #include "bench/bundle_writer.h"
 #include "core/game_strings.h"
 #include "core/scene_object_pool.h"
@@ -165,14 +166,7 @@ struct World {
   SceneObjectPool* pool = nullptr;
   World() {
     engine::Console::SetOutputLevel(0);
-    dir = fs::temp_directory_path() / ("battle_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "package");
-    auto& f = engine::Folders::Get();
-    f.persistentData = dir / "data";
-    f.temporaryCache = dir / "cache";
-    f.packageContent = dir / "package";
-    f.builtinResources = dir / "builtin";
-    f.CreateWritable();
+    dir = bench_folders::Use("battle_bench");
     const auto bytes = BuildBundle();
     std::ofstream(dir / "package" / "damage", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -688,14 +682,7 @@ struct World {
   SceneObjectPool* damagePool = nullptr;
   World() {
     engine::Console::SetOutputLevel(0);
-    dir = fs::temp_directory_path() / ("battle_api_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "package");
-    auto& f = engine::Folders::Get();
-    f.persistentData = dir / "data";
-    f.temporaryCache = dir / "cache";
-    f.packageContent = dir / "package";
-    f.builtinResources = dir / "builtin";
-    f.CreateWritable();
+    dir = bench_folders::Use("battle_api_bench");
     const auto bytes =
         bench_bundle::Write("battle", {{3, "Assets/Game/ui/other/monster.template", kMonsterTemplate},
                                        {3, "Assets/Game/ui/other/dmg.template", kDamageTemplate},

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "bench/bench_folders.h"
 #include "bench/bundle_writer.h"
 #include "core/lru_cache.h"
 #include "core/scene_object_pool.h"
@@ -225,14 +226,7 @@ struct World {
   engine::Runtime rt{engine::Runtime::Options{false}};
   World() {
     engine::Console::SetOutputLevel(0);
-    dir = fs::temp_directory_path() / ("pool_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "package");
-    auto& f = engine::Folders::Get();
-    f.persistentData = dir / "data";
-    f.temporaryCache = dir / "cache";
-    f.packageContent = dir / "package";
-    f.builtinResources = dir / "builtin";
-    f.CreateWritable();
+    dir = bench_folders::Use("pool_bench");
     const auto bytes = BuildBundle();
     std::ofstream(dir / "package" / "cells", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_folders.h"
 #include "bench/bundle_writer.h"
 #include "engine/base/console.h"
 #include "engine/base/runtime.h"
@@ -38,15 +39,8 @@ struct Setup {
   fs::path dir;
   engine::Runtime rt;
   Setup() {
-    dir = fs::temp_directory_path() / ("res_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "package");
+    dir = bench_folders::Use("res_bench");
     fs::create_directories(dir / "plain");
-    auto& f = engine::Folders::Get();
-    f.persistentData = dir / "data";
-    f.temporaryCache = dir / "cache";
-    f.packageContent = dir / "package";
-    f.builtinResources = dir / "builtin";
-    f.CreateWritable();
     auto bytes = BuildBundle();
     std::ofstream(dir / "package" / "bench", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
