@@ -347,26 +347,37 @@ void UBattleEffect::FollowEndUnit(bool isTop) {
 
 void UBattleEffect::SetExtraFollower(UIFollower* f) { extraFollower = f; }
 
-// C++ keeps no stack trace: the text ends with an empty one.
+namespace {
+
+// An extra's failure line, if there is a failure. C++ keeps no stack trace: the text ends with an
+// empty one.
+bool LogExtraFailure(const char* operation, const std::string& objectName, const char* failure) {
+  if (!failure) return false;
+  VQDebug::LogError(std::string(operation) + " Error " + objectName + " " + failure + " ", true);
+  return true;
+}
+
+}  // namespace
+
 void UBattleEffect::SetExtraPositionBone(const std::string& boneName) {
   Transform* t = extraTransform.get();
   UBattleUnit* u = endUnit.get();
-  const char* failure = !t ? "there is no extra transform" : !u ? "there is no end unit" : nullptr;
-  if (failure) {
-    VQDebug::LogError("SetExtraPositionBone Error " + sceneObject()->name() + " " + failure + " ", true);
+  if (LogExtraFailure("SetExtraPositionBone", sceneObject()->name(),
+                      !t   ? "there is no extra transform"
+                      : !u ? "there is no end unit"
+                           : nullptr))
     return;
-  }
   t->set_position(u->GetBonePosition(boneName));
 }
 
 void UBattleEffect::SetExtraFollowerBoneName(const std::string& boneName) {
   UIFollower* f = extraFollower.get();
   UBattleUnit* u = endUnit.get();
-  const char* failure = !f ? "there is no extra follower" : !u ? "there is no end unit" : nullptr;
-  if (failure) {
-    VQDebug::LogError("SetExtraFollowerBoneName Error " + sceneObject()->name() + " " + failure + " ", true);
+  if (LogExtraFailure("SetExtraFollowerBoneName", sceneObject()->name(),
+                      !f   ? "there is no extra follower"
+                      : !u ? "there is no end unit"
+                           : nullptr))
     return;
-  }
   f->set_target(u->GetBoneTransform(boneName));
 }
 
