@@ -34,6 +34,7 @@
 #include "support/packaged_bundles.h"
 #include "support/pump.h"
 #include "tests/anim/skeleton_helper_fixture.h"
+#include "tests/battle/battle_reset.h"
 #include "tests/engine/pack_helpers.h"
 #include "ui/ui_event.h"
 
@@ -113,9 +114,7 @@ json BattleTemplate() {
 class BattleTest : public EngineTest {
  protected:
   void TearDown() override {
-    if (UBattle* b = UBattle::INSTANCE()) b->Destroy();
-    ObjectCache::ResetForTest();
-    UBattleEffectFilter::ClearAll();
+    ResetBattleState();
     EngineTest::TearDown();
   }
   SceneObject* Make(const json& t) {

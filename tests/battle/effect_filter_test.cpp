@@ -17,6 +17,7 @@
 #include "engine/scene/template.h"
 #include "lua/object_cache.h"
 #include "support/engine_fixture.h"
+#include "tests/battle/battle_reset.h"
 #include "ui/ui_event.h"
 
 using namespace velqo::test;
@@ -46,9 +47,7 @@ json FilterObject(const std::string& name, json fields) {
 class EffectFilterTest : public EngineTest {
  protected:
   void TearDown() override {
-    if (UBattle* b = UBattle::INSTANCE()) b->Destroy();
-    UBattleEffectFilter::ClearAll();
-    ObjectCache::ResetForTest();
+    ResetBattleState();
     EngineTest::TearDown();
   }
   SceneObject* Make(const json& t) {
@@ -57,15 +56,19 @@ class EffectFilterTest : public EngineTest {
     templates.push_back(tpl);
     return tpl ? engine::Instantiate(*tpl) : nullptr;
   }
-  // A throttle whose answers are appended to heard as "ok" or "no".
-  UBattleEffectFilter* Filter(json fields) {
-    SceneObject* o = Make(FilterObject("f" + std::to_string(templates.size()), std::move(fields)));
-    if (!o) return nullptr;
+  // Appends the object's answers to heard as "ok" or "no".
+  void Listen(SceneObject* o) {
     auto* ev = o->GetComponent<UIEvent>();
     ev->AddEventListener(
         UIEventType::OnSuccess, [this] { heard += "ok "; }, true);
     ev->AddEventListener(
         UIEventType::OnFailed, [this] { heard += "no "; }, true);
+  }
+  // A throttle whose answers reach heard.
+  UBattleEffectFilter* Filter(json fields) {
+    SceneObject* o = Make(FilterObject("f" + std::to_string(templates.size()), std::move(fields)));
+    if (!o) return nullptr;
+    Listen(o);
     return o->GetComponent<UBattleEffectFilter>();
   }
   // The designer event asks the filter, as an effect template's does.
@@ -215,11 +218,7 @@ class ThrottledEffects : public EffectFilterTest {
     SceneObject* o =
         Make(EffectObject("fx" + std::to_string(templates.size()), type, std::move(fields), withEffect));
     if (!o) return nullptr;
-    auto* ev = o->GetComponent<UIEvent>();
-    ev->AddEventListener(
-        UIEventType::OnSuccess, [this] { heard += "ok "; }, true);
-    ev->AddEventListener(
-        UIEventType::OnFailed, [this] { heard += "no "; }, true);
+    Listen(o);
     return o->GetComponent<UBattleEffect>();
   }
   std::string Fire(UBattleEffect* e, const std::string& from, const std::string& to) {

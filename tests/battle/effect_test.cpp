@@ -27,6 +27,7 @@
 #include "res/game_res_loader.h"
 #include "support/engine_fixture.h"
 #include "support/packaged_bundles.h"
+#include "tests/battle/battle_reset.h"
 #include "ui/sorting_layer.h"
 #include "ui/ui_event.h"
 #include "ui/ui_follower.h"
@@ -61,12 +62,7 @@ class EffectTest : public EngineTest {
  protected:
   void SetUp() override { StartBattle(); }
   void TearDown() override {
-    LUBattleEffect::OnEffectEndCallBack = nullptr;
-    UBattleEffect::BattleEffectMap.clear();
-    if (UBattle* b = UBattle::INSTANCE()) b->Destroy();
-    LuaManager::GameRunning = false;
-    ObjectCache::ResetForTest();
-    GameWebRequest::Destroy();
+    ResetBattleState();
     EngineTest::TearDown();
   }
   // A battle whose game clock runs with the real one; its first tick only records the start, so

@@ -9,6 +9,7 @@
 #include "engine/scene/template.h"
 #include "lua/object_cache.h"
 #include "support/lua_fixture.h"
+#include "tests/battle/battle_reset.h"
 #include "tests/battle/grid_fixture.h"
 
 using namespace velqo::test;
@@ -18,10 +19,7 @@ namespace {
 class GridLua : public LuaTest {
  protected:
   void TearDown() override {
-    if (UBattle* b = UBattle::INSTANCE()) b->Destroy();
-    LuaManager::GameRunning = false;
-    ObjectCache::ResetForTest();
-    GameWebRequest::Destroy();
+    ResetBattleState();
     LuaTest::TearDown();
   }
 };

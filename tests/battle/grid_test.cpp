@@ -31,6 +31,7 @@
 #include "lua/object_cache.h"
 #include "luabind/error.h"
 #include "support/engine_fixture.h"
+#include "tests/battle/battle_reset.h"
 #include "tests/battle/grid_fixture.h"
 #include "ui/sorting_layer.h"
 #include "ui/ui_drag_event.h"
@@ -84,10 +85,7 @@ class GridTest : public EngineTest {
     Step();
   }
   void TearDown() override {
-    if (UBattle* b = UBattle::INSTANCE()) b->Destroy();
-    LuaManager::GameRunning = false;
-    ObjectCache::ResetForTest();
-    GameWebRequest::Destroy();
+    ResetBattleState();
     EngineTest::TearDown();
   }
   SceneObject* Make(const json& t) {

@@ -22,6 +22,7 @@
 #include "lua/object_cache.h"
 #include "support/lua_fixture.h"
 #include "tests/battle/api_fixture.h"
+#include "tests/battle/battle_reset.h"
 
 using namespace velqo::test;
 using engine::SceneObject;
@@ -43,12 +44,7 @@ class LUBattleLua : public LuaTest {
     ASSERT_TRUE(lua.Start("lu_battle.lua")) << AllErrors();
   }
   void TearDown() override {
-    LUBattleEffect::OnEffectEndCallBack = nullptr;
-    UBattleEffect::BattleEffectMap.clear();
-    if (UBattle* b = UBattle::INSTANCE()) b->Destroy();
-    LuaManager::GameRunning = false;
-    ObjectCache::ResetForTest();
-    GameWebRequest::Destroy();
+    ResetBattleState();
     LuaTest::TearDown();
   }
   std::vector<std::shared_ptr<engine::Template>> templates;
