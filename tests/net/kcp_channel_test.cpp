@@ -175,8 +175,7 @@ TEST_F(KcpChannelTest, WithoutAnAckTheConnectFailsWithTwoAfterTheTimeOut) {
   for (const Case& c : {Case{"peer ignores the SYN", false}, Case{"relay loses the SYN", true}}) {
     SCOPED_TRACE(c.name);
     events.clear();
-    KcpTestPeer peer;
-    peer.SetIgnoreSyn(!c.relay);
+    KcpTestPeer peer(!c.relay);
     LossyUdpRelay::Direction toPeer;
     toPeer.drop = [](std::span<const uint8_t> b) { return b[0] == Kcp::KcpProtocolType::SYN; };
     LossyUdpRelay relay(peer.port(), toPeer, {});

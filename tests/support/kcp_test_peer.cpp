@@ -20,7 +20,8 @@ sockaddr_in Loopback(uint16_t port) {
   return a;
 }
 
-KcpTestPeer::KcpTestPeer() : service_(Kcp::KService::Create(0, true)), port_(service_->localPort()) {
+KcpTestPeer::KcpTestPeer(bool ignoreSyn)
+    : service_(Kcp::KService::Create(0, true)), port_(service_->localPort()), ignoreSyn_(ignoreSyn) {
   service_->BindAcceptCallback([this](AChannel& c) {
     auto& k = static_cast<KChannel&>(c);
     Accepted a;
@@ -54,8 +55,8 @@ KcpTestPeer::~KcpTestPeer() {
 void KcpTestPeer::Run() {
   std::vector<Due> ready;
   while (!stop_.load()) {
-    if (ignoreSyn_.load()) {
-      // Reads the SYN datagrams away before the service sees them.
+    if (ignoreSyn_) {
+      // The service never reads the socket, so no SYN can reach it.
       auto sock = service_->socket();
       while (sock && sock->Available()) {
         uint8_t head[8];
@@ -66,6 +67,8 @@ void KcpTestPeer::Run() {
         ++received_[head[0]];
         changed_.notify_all();
       }
+      if (sock) sock->Wait(1);
+      continue;
     }
     service_->Update();
     {

@@ -34,7 +34,8 @@ class KcpTestPeer {
     sockaddr_in client{};   // where the SYN came from
   };
 
-  KcpTestPeer();
+  // ignoreSyn: the peer reads every datagram away unanswered, so a connect never gets its ACK.
+  explicit KcpTestPeer(bool ignoreSyn = false);
   ~KcpTestPeer();
   KcpTestPeer(const KcpTestPeer&) = delete;
   KcpTestPeer& operator=(const KcpTestPeer&) = delete;
@@ -44,7 +45,6 @@ class KcpTestPeer {
 
   void SetRule(int32_t commandId, Rule rule);
   void SetDefaultRule(Rule rule);
-  void SetIgnoreSyn(bool ignore) { ignoreSyn_.store(ignore); }
 
   std::vector<RequestFrame> Requests() const;
   bool WaitForRequests(size_t n, std::chrono::milliseconds deadline);
@@ -77,7 +77,7 @@ class KcpTestPeer {
 
   std::shared_ptr<Assets::Transport::Kcp::KService> service_;
   uint16_t port_ = 0;
-  std::atomic<bool> ignoreSyn_{false};
+  const bool ignoreSyn_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
