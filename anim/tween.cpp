@@ -370,7 +370,7 @@ IAction* Tween::Register(std::type_index type, ActionPtr action) {
     _firstAction = a;
     _firstIsValue = type == typeid(ValueTo);
   }
-  _onlyInlineValue = _actionCount == 1 && _firstIsValue && static_cast<void*>(a) == _actionStore;
+  _loneInline = _actionCount == 1 && static_cast<void*>(a) == _actionStore;
   return a;
 }
 
@@ -395,37 +395,37 @@ float Tween::Normalized(float v) const {
   return v >= 0 ? 1.0f : 0.0f;
 }
 
+// The normalised time through the mode: clamped, wrapped, or back and forth.
+VELQO_TWEEN_INLINE float Tween::Mapped(float n) const {
+  switch (_mode) {
+    case TweenMode::Loop:
+      return n - std::floor(n);
+    case TweenMode::PingPong: {
+      const float r = n - 2 * std::floor(n / 2);
+      return 1 - std::fabs(r - 1);
+    }
+    default:
+      return std::clamp(n, 0.0f, 1.0f);
+  }
+}
+
 // The step's own calls are inlined into the two per-frame entries, which keeps the call chain of a
 // step short.
 VELQO_TWEEN_INLINE void Tween::ApplyTimeInline(float v, bool stopWhenGone) {
   _currentTime = v;
   const float n = Normalized(v);
-  float mapped;
-  switch (_mode) {
-    case TweenMode::Loop:
-      mapped = n - std::floor(n);
-      break;
-    case TweenMode::PingPong: {
-      const float r = n - 2 * std::floor(n / 2);
-      mapped = 1 - std::fabs(r - 1);
-      break;
-    }
-    default:
-      mapped = std::clamp(n, 0.0f, 1.0f);
-      break;
-  }
-  const float trans = _easeFunc(mapped);  // the time itself without a function
+  const float trans = _easeFunc(Mapped(n));  // the time itself without a function
   uint32_t i = 0;
-  if (_onlyInlineValue) {
+  if (_loneInline & _firstIsValue) {
     // Read from the store itself; the walk below takes any action the write registered.
-    std::launder(reinterpret_cast<ValueTo*>(_actionStore))->ValueTo::Update(trans, n);
+    std::launder(reinterpret_cast<ValueTo*>(_actionStore))->Write(trans);
     if (stopWhenGone && gone()) return;
     i = 1;
   }
   for (; i < _actionCount; ++i) {
     IAction* a = i == 0 ? _firstAction : _actionMap[i].action.get();
     if (i == 0 && _firstIsValue)
-      static_cast<ValueTo*>(a)->ValueTo::Update(trans, n);
+      static_cast<ValueTo*>(a)->Write(trans);
     else
       a->Update(trans, n);
     if (stopWhenGone && gone()) return;
@@ -452,17 +452,30 @@ void Tween::FreeRetired() {
   auto events = std::move(_retiredEvents);
 }
 
-// The steady step: a started tween whose only action is a ValueTo inside it and that has no
-// per-update callback. The time, the mapping, the ease and the write; the rest of the step only when
-// something in it may be due (the write's callback may have set a callback, added an event or
-// changed the time or the mode). False, with nothing done, for any other tween.
+// The steady step: a started tween whose only action lives inside it and that has no per-update
+// callback. The time, the mapping, the ease and the write; the rest of the step only when
+// something in it may be due (the write's callback may have set a callback, added an action or an
+// event, or changed the time or the mode). False, with nothing done, for any other tween.
 VELQO_TWEEN_INLINE bool Tween::SteadyStep(float delta) {
-  if (!_onlyInlineValue || _hasOnUpdate || !_isRunning || !(_delaySeconds < 0) || gone()) return false;
+  if (!_loneInline || _hasOnUpdate || !_isRunning || !(_delaySeconds < 0) || gone()) return false;
   ++_stepDepth;
   try {
     const float from = _currentTime;
-    ApplyTimeInline(from + _timeScale * delta, true);
-    if (!gone() && RestDue(from)) StepRestApart(from);
+    const float now = from + _timeScale * delta;
+    _currentTime = now;
+    const float n = Normalized(now);
+    const float trans = _easeFunc(Mapped(n));
+    if (_firstIsValue)
+      std::launder(reinterpret_cast<ValueTo*>(_actionStore))->Write(trans);
+    else
+      _firstAction->Update(trans, n);
+    // One test for whatever the write's callback may have changed about the step. Nothing can
+    // have been retired without the tween being gone.
+    if (!(gone() | _hasOnUpdate | (_actionCount != 1)) && !RestDue(from)) {
+      --_stepDepth;
+      return true;
+    }
+    SteadyTail(from, trans, n);
   } catch (...) {
     engine::Console::CurrentException(this);
   }
@@ -470,13 +483,17 @@ VELQO_TWEEN_INLINE bool Tween::SteadyStep(float delta) {
   return true;
 }
 
-// The steady step's rest, kept out of its loop.
-[[gnu::noinline]] void Tween::StepRestApart(float from) { StepRest(from); }
+// The steady step after a write whose callback destroyed the tween, set a per-update callback or
+// added actions, or with something due: the actions the write added take the same time, then the
+// rest of the step.
+[[gnu::noinline]] void Tween::SteadyTail(float from, float trans, float n) {
+  for (uint32_t i = 1; i < _actionCount && !gone(); ++i) _actionMap[i].action->Update(trans, n);
+  if (!gone()) StepRest(from);
+}
 
-// Whether the rest of a step from `from` to the current time has anything to do: the same tests the
-// rest makes.
+// Whether the rest of a step from `from` to the current time has anything to do, given no
+// per-update callback: the same tests the rest makes.
 VELQO_TWEEN_INLINE bool Tween::RestDue(float from) const {
-  if (_hasOnUpdate) return true;
   const float now = _currentTime;
   if (_unfiredEvents > 0 && !(std::max(from, now) < _unfiredLo || std::min(from, now) > _unfiredHi))
     return true;
@@ -597,23 +614,23 @@ size_t Tween::StepRun(const std::vector<engine::Component*>& items, size_t i, si
     auto* t = static_cast<Tween*>(c);
 #if defined(__GNUC__)
     // Neighbours are taken to be of this tween's kind. The step lines of the tween four ahead: for
-    // a lone inline ValueTo the component's flags, the step fields and the action's values; for
-    // other actions also the object pointer and the start of the inline action, then the object
-    // and the transform of the tweens two and one ahead (their own lines fetched by then). An
-    // empty entry or another class's component is only a wasted fetch; every listed component is
-    // alive, with its object.
-    const bool lone = t->_onlyInlineValue;
+    // a ValueTo first (inline, most often alone) the component's flags, the step fields and the
+    // action's values; for other actions also the object pointer and the start of the inline
+    // action, then the object and the transform of the tweens two and one ahead (their own lines
+    // fetched by then). An empty entry or another class's component is only a wasted fetch; every
+    // listed component is alive, with its object.
+    const bool valueFirst = t->_firstIsValue;
     if (i + kAhead < n) {
       const auto ahead = reinterpret_cast<uintptr_t>(items[i + kAhead]);
       __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
       __builtin_prefetch(reinterpret_cast<const void*>(ahead + 128));
       __builtin_prefetch(reinterpret_cast<const void*>(ahead + 256));
-      if (!lone) {
+      if (!valueFirst) {
         __builtin_prefetch(reinterpret_cast<const void*>(ahead));
         __builtin_prefetch(reinterpret_cast<const void*>(ahead + 192));
       }
     }
-    if (!lone) {
+    if (!valueFirst) {
       if (i + 2 < n)
         if (const engine::Component* near = items[i + 2]) __builtin_prefetch(near->sceneObject());
       if (i + 1 < n)
@@ -655,7 +672,7 @@ void Tween::OnDestroy() {
   _actionCount = 0;
   _firstAction = nullptr;
   _firstIsValue = false;
-  _onlyInlineValue = false;
+  _loneInline = false;
   _onComplete.reset();
 }
 

@@ -195,6 +195,7 @@ class Tween final : public GameLoopChild {
 
   // v / T; with T = 0, 1 for v >= 0 and 0 below.
   float Normalized(float v) const;
+  float Mapped(float n) const;
   // Sets the time and applies it to the actions; with stopWhenGone the walk ends once the tween
   // has been destroyed by an action.
   void ApplyTime(float v, bool stopWhenGone);
@@ -202,8 +203,8 @@ class Tween final : public GameLoopChild {
   void Step(float delta);
   void StepBody(float delta);
   void StepRest(float from);
-  void StepRestApart(float from);
   bool SteadyStep(float delta);
+  void SteadyTail(float from, float trans, float n);
   bool RestDue(float from) const;
   void FreeRetired();
   IAction* Register(std::type_index type, ActionPtr action);
@@ -218,10 +219,10 @@ class Tween final : public GameLoopChild {
   // three lines. The registry keeps the stored fields in their own order.
   bool _isRunning = false;
   bool _ignoreSystemTimeScale = false;
-  bool _retiredPending = false;   // _retiredActions or _retiredEvents hold something
-  bool _firstIsValue = false;     // the first action is a ValueTo, called directly
-  bool _onlyInlineValue = false;  // the only action is a ValueTo in _actionStore
-  bool _hasOnUpdate = false;      // _onUpdate is set
+  bool _retiredPending = false;  // _retiredActions or _retiredEvents hold something
+  bool _firstIsValue = false;    // the first action is a ValueTo, called directly
+  bool _loneInline = false;      // the only action lives in _actionStore
+  bool _hasOnUpdate = false;     // _onUpdate is set
   // Steps in progress on this tween.
   int16_t _stepDepth = 0;
   TweenMode _mode = TweenMode::Once;

@@ -97,6 +97,8 @@ void LogMissing(const char* what, const IAction& a) {
 
 // ---- ValueTo ----
 
+void ValueTo::DropReplaced() { _replaced.clear(); }
+
 void ValueTo::Setup(float from, float to, std::function<void(float)> onValueUpdate) {
   _from = from;
   _to = to;

@@ -31,15 +31,22 @@ class ValueTo final : public IAction {
   float _to = 1;
 
   void Setup(float from, float to, std::function<void(float)> onValueUpdate);
-  // Inline: the tween's step calls it directly.
   void Update(float transTime, float realTime) override {
     (void)realTime;
+    Write(transTime);
+  }
+  // What Update does; the tween's step calls it directly.
+#if defined(__GNUC__)
+  [[gnu::always_inline]]
+#endif
+  inline void
+  Write(float transTime) {
     if (!_onValueUpdate) return;
     ++_calling;
     struct Done {
       ValueTo& self;
       ~Done() {
-        if (--self._calling == 0 && !self._replaced.empty()) self._replaced.clear();
+        if (--self._calling == 0 && !self._replaced.empty()) self.DropReplaced();
       }
     } done{*this};
     _onValueUpdate(_from + (_to - _from) * transTime);
@@ -51,6 +58,7 @@ class ValueTo final : public IAction {
   std::function<void(float)> _onValueUpdate;
   // Callbacks replaced while one runs are kept until the outermost call returns.
   std::vector<std::function<void(float)>> _replaced;
+  void DropReplaced();
 };
 
 // Moves the local position from a point or object to a point or object; may ease one axis only.

@@ -565,9 +565,18 @@ class RecordAction : public UAnimation::IAction {
   void Update(float, float r) override { trace->push_back("p" + std::to_string(std::lround(r * 100))); }
 };
 
-// A tween whose only action is a ValueTo, stepped by the frame's hook: what its callback changes
-// in the middle of a step shows in the rest of that step, as it would for any other action.
-TEST_F(TweenTest, ValueToCallbackChangesTheRestOfItsStep) {
+// An action of the test's own, small enough to live inside the tween, that reports ten times its
+// eased time, as a ValueTo from 0 to 10 does.
+class CallAction : public UAnimation::IAction {
+ public:
+  std::function<void(float)> fn;
+  void Update(float t, float) override { fn(10 * t); }
+};
+
+// A tween whose only action lives inside it (a ValueTo, or an action of another kind), stepped by
+// the frame's hook: what the action's callback changes in the middle of a step shows in the rest of
+// that step, as it would with several actions.
+TEST_F(TweenTest, LoneActionCallbackChangesTheRestOfItsStep) {
   struct Case {
     const char* name;
     bool withOnUpdate;
@@ -596,28 +605,33 @@ TEST_F(TweenTest, ValueToCallbackChangesTheRestOfItsStep) {
       {"add an action", false, false, [](Tween* t, auto& tr) { t->GetAction<RecordAction>()->trace = &tr; },
        "v0 v2 v4 p4 v6 p6"},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    std::vector<std::string> trace;
-    SceneObject* o = SceneObject::Create("lone");
-    Tween* t = Tween::Make(o);
-    int writes = 0;
-    TweenExt::ValueTo(t, 0, 10, [&, t](float v) {
-      trace.push_back("v" + std::to_string(std::lround(v * 10)));
-      if (++writes == 3) k.inSecond(t, trace);
-    });
-    if (k.withEvent) t->AddEvent(0.05f, [&] { trace.push_back("e5"); });
-    if (k.withOnUpdate)
-      t->OnUpdate([&](float r) { trace.push_back("u" + std::to_string(std::lround(r * 100))); });
-    t->OnCompleted([&] { trace.push_back("c"); })->OnTweenDestroy([&] { trace.push_back("d"); });
-    t->Go();  // places 0: the first write
-    Frames(3, 20);
-    std::string joined;
-    for (const std::string& s : trace) joined += (joined.empty() ? "" : " ") + s;
-    EXPECT_EQ(joined, k.trace);
-    engine::Destroy(o);
-    Step(0);
-  }
+  for (const bool valueTo : {true, false})
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.name) + (valueTo ? ", ValueTo" : ", own action"));
+      std::vector<std::string> trace;
+      SceneObject* o = SceneObject::Create("lone");
+      Tween* t = Tween::Make(o);
+      int writes = 0;
+      auto write = [&, t](float v) {
+        trace.push_back("v" + std::to_string(std::lround(v * 10)));
+        if (++writes == 3) k.inSecond(t, trace);
+      };
+      if (valueTo)
+        TweenExt::ValueTo(t, 0, 10, write);
+      else
+        t->GetAction<CallAction>()->fn = write;
+      if (k.withEvent) t->AddEvent(0.05f, [&] { trace.push_back("e5"); });
+      if (k.withOnUpdate)
+        t->OnUpdate([&](float r) { trace.push_back("u" + std::to_string(std::lround(r * 100))); });
+      t->OnCompleted([&] { trace.push_back("c"); })->OnTweenDestroy([&] { trace.push_back("d"); });
+      t->Go();  // places 0: the first write
+      Frames(3, 20);
+      std::string joined;
+      for (const std::string& s : trace) joined += (joined.empty() ? "" : " ") + s;
+      EXPECT_EQ(joined, k.trace);
+      engine::Destroy(o);
+      Step(0);
+    }
 }
 
 }  // namespace
