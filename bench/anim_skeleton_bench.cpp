@@ -164,7 +164,7 @@ struct HelperWorld {
 };
 
 template <class Frame>
-void RunHelperFrames(benchmark::State& state, HelperWorld& w, Frame frame) {
+void RunHelperFrames(benchmark::State& state, [[maybe_unused]] HelperWorld& w, Frame frame) {
   for (int i = 0; i < 200; ++i) frame();  // every pool, queue and name at its size
   uint64_t allocations = 0;
   for (auto _ : state) {

@@ -126,7 +126,9 @@ TEST_F(Registration, TheFormChecksItsInputAndFollowsTheServersAnswers) {
     Step();
     Fill(c.id, c.realName);
     Press(registerView()->_bindButton.get());
-    if (c.checks > 0) EXPECT_TRUE(Spinning()) << "while the server answers";
+    if (c.checks > 0) {
+      EXPECT_TRUE(Spinning()) << "while the server answers";
+    }
     PumpUntil([&] {
       return engine::AlertDialogs::Get().shownCount() > dialogsBefore || top() != "AntiRegisterView";
     });

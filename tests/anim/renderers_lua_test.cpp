@@ -37,7 +37,9 @@ TEST_F(RenderersLua, ScriptLaysOutARowAndSetsGroupValues) {
   for (size_t i = 0; i < 5; ++i) {
     engine::Transform* c = row->transform()->GetChild(i);
     EXPECT_EQ(c->sceneObject()->activeSelf(), i < 3) << i;
-    if (i < 3) EXPECT_NEAR(c->localPosition().x, xs[i], 1e-4) << i;
+    if (i < 3) {
+      EXPECT_NEAR(c->localPosition().x, xs[i], 1e-4) << i;
+    }
   }
   EXPECT_EQ(r->GetFloat("_Glow"), 0.25f);
   EXPECT_EQ(r->GetFloat("_Fill"), 0.5f);

@@ -39,7 +39,9 @@ class SkeletonHelpers : public EngineTest {
     auto* o = engine::SceneObject::Create("unit");
     o->AddComponent<Skeleton::SkeletonAnimation>();
     auto* h = o->AddComponent<SkeletonRenderHelper>();
-    if (skeleton) EXPECT_TRUE(h->SetSkeletonAsset(skeleton, nullptr, false));
+    if (skeleton) {
+      EXPECT_TRUE(h->SetSkeletonAsset(skeleton, nullptr, false));
+    }
     return h;
   }
   static void Tick(SkeletonRenderHelper* h, float seconds) { h->Animation()->Update(seconds); }
@@ -47,7 +49,9 @@ class SkeletonHelpers : public EngineTest {
     auto* o = engine::SceneObject::Create("ui");
     o->AddComponent<Skeleton::SkeletonGraphic>();
     auto* h = o->AddComponent<SkeletonUIHelper>();
-    if (skeleton) EXPECT_TRUE(h->SetSkeletonAsset(skeleton, nullptr, false));
+    if (skeleton) {
+      EXPECT_TRUE(h->SetSkeletonAsset(skeleton, nullptr, false));
+    }
     return h;
   }
 };

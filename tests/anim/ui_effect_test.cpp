@@ -96,9 +96,10 @@ TEST_F(UIEffectTest, BuildKeyTable) {
   Item a = MakeItem("a", own);
   a.effect->set_enableSaturation(true);
   a.image->materialForRendering();
-  if (own->GetInstanceID() < 0)
+  if (own->GetInstanceID() < 0) {
     EXPECT_TRUE(GameMeterialCache::HasMaterial("UI/Default-Advanced_UI_SATURATION_" +
                                                std::to_string(own->GetInstanceID())));
+  }
 }
 
 TEST_F(UIEffectTest, GroupDrivesTheSwitchesUntilDisabled) {

@@ -158,7 +158,9 @@ TEST_F(ScenePoolTest, FreeModes) {
     // Taken out again without a parent: only the mode's own undoing.
     EXPECT_EQ(pool().Request(c.name), o) << c.name;
     EXPECT_TRUE(o->sceneObject()->activeSelf()) << c.name;
-    if (c.parked) EXPECT_EQ(o->transform()->position(), (engine::Vector3{0, 0, 0}));
+    if (c.parked) {
+      EXPECT_EQ(o->transform()->position(), (engine::Vector3{0, 0, 0}));
+    }
     EXPECT_EQ(o->transform()->parent(), parent) << c.name;
   }
 }

@@ -240,8 +240,9 @@ TEST_F(LayoutTest, GridCells) {
       EXPECT_FLOAT_EQ(b.height, 40);
     }
     EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredWidth(grid), c.preferredWidth);
-    if (c.constraint != UIGridLayoutGroup::Constraint::Flexible)
+    if (c.constraint != UIGridLayoutGroup::Constraint::Flexible) {
       EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredHeight(grid), c.preferredHeight);
+    }
     DestroyImmediate(grid->sceneObject());
   }
 }

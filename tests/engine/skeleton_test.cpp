@@ -122,7 +122,9 @@ TEST_F(SkeletonRuntime, EntryQueueAndNotificationsOverTwoAnimations) {
       EXPECT_EQ(attack->mixingFrom, idle);
       EXPECT_NEAR(attack->trackTime, 0.2f, 1e-5);
     }
-    if (std::string(c.what) == "its event") EXPECT_EQ(attack->mixingFrom, nullptr);  // mix of 0.2 done
+    if (std::string(c.what) == "its event") {
+      EXPECT_EQ(attack->mixingFrom, nullptr);  // mix of 0.2 done
+    }
     if (std::string(c.what) == "empty animation") {
       TrackEntry* empty = state.GetCurrent(0);
       EXPECT_EQ(empty->animation, &AnimationState::EmptyAnimation());

@@ -29,7 +29,9 @@ TEST(SmoothDampTest, ApproachesWithoutOvershootAndStops) {
         EXPECT_LE(x, last + 1e-4f);
         EXPECT_GE(x, c.to);
       }
-      if (std::isfinite(c.maxSpeed)) EXPECT_LE(std::fabs(x - last), c.maxSpeed * dt * 1.01f);
+      if (std::isfinite(c.maxSpeed)) {
+        EXPECT_LE(std::fabs(x - last), c.maxSpeed * dt * 1.01f);
+      }
       last = x;
     }
     EXPECT_NEAR(x, c.to, std::isfinite(c.maxSpeed) ? 1.f : 0.01f);

@@ -131,7 +131,9 @@ TEST_F(TypeRegistryTest, OperationsByExactTypesAndCheckedCalls) {
     void* self = op->isStatic() ? nullptr : mover->UpCast(&m, *op->owner());
     EXPECT_EQ(op->Invoke(self, args, &result), c.called);
     EXPECT_EQ(m.trace, c.trace);
-    if (c.result.has_value()) EXPECT_EQ(std::any_cast<int32_t>(result), std::any_cast<int32_t>(c.result));
+    if (c.result.has_value()) {
+      EXPECT_EQ(std::any_cast<int32_t>(result), std::any_cast<int32_t>(c.result));
+    }
   }
   EXPECT_EQ(o->transform()->localPosition().x, 5.0f);
   // A returned engine object comes back as a reference.

@@ -301,7 +301,9 @@ TEST_F(FacadeSkeleton, PlaySkeletonLoadsThenPlaysAndReports) {
     if (!h) continue;
     engine::TrackEntry* e = h->GetCurrentTrackEntry();
     EXPECT_EQ(e ? e->animation->name : "", c.playing) << c.call;
-    if (e) EXPECT_EQ(e->loop, c.loop) << c.call;
+    if (e) {
+      EXPECT_EQ(e->loop, c.loop) << c.call;
+    }
   }
   // Asynchronous: reported once loaded.
   Skeleton::SkeletonRenderHelper* h = Make("async");

@@ -77,7 +77,9 @@ TEST_F(FacadeTemplates, CopiesUnderAParentOrAtTheTop) {
     if (!copy) continue;
     EXPECT_EQ(copy->transform()->parent(), c.parent);
     EXPECT_NE(copy->transform()->Find("Title"), nullptr);
-    if (c.parent) EXPECT_EQ(copy->transform()->position().x, 100);  // local zero under the parent
+    if (c.parent) {
+      EXPECT_EQ(copy->transform()->position().x, 100);  // local zero under the parent
+    }
   }
 
   std::vector<engine::SceneObject*> async;
@@ -148,7 +150,9 @@ TEST_F(FacadeTemplates, ImagesByPathWithTheLocalisationFallback) {
       GOUtils::SetSprite(s, c.path, c.ext, c.loc, async);
       for (int i = 0; i < 5; ++i) Step();
       engine::Sprite* expected = c.shown ? SpriteAt(c.shown) : nullptr;
-      if (c.shown) ASSERT_NE(expected, nullptr);
+      if (c.shown) {
+        ASSERT_NE(expected, nullptr);
+      }
       EXPECT_EQ(image->sprite(), expected);
       EXPECT_EQ(renderer->sprite(), expected);
       size_t warnings = 0;

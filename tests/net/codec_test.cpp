@@ -82,7 +82,9 @@ TEST(GameCodecTest, ZipBoundary) {
     ASSERT_TRUE(parsed) << n;
     EXPECT_EQ(parsed->type, 5) << n;
     EXPECT_EQ(FramePeer::HasGzipMagic(parsed->payload), n == 1025) << n;
-    if (n == 1024) EXPECT_EQ(parsed->payload, payload);
+    if (n == 1024) {
+      EXPECT_EQ(parsed->payload, payload);
+    }
     EXPECT_EQ(parsed->PlainPayload(), payload) << n;
   }
 }
@@ -218,7 +220,9 @@ TEST(GameCodecTest, CrossCheckThroughFramePeer) {
     ASSERT_TRUE(reply) << type;
     EXPECT_EQ(int32_t(reply->messageType()), type);
     EXPECT_EQ(reply->TimeStamp(), 1234567);
-    if (type != 1) EXPECT_EQ(*reply->Data(), spec.payload) << type;
+    if (type != 1) {
+      EXPECT_EQ(*reply->Data(), spec.payload) << type;
+    }
   }
 }
 

@@ -171,9 +171,10 @@ TEST_F(SessionManagerTest, RemovalTable) {
     ASSERT_TRUE(srv.WaitForConnections(1, 5s));
     events.clear();
     c.act(*manager, *s, srv);
-    if (*c.want)
+    if (*c.want) {
       ASSERT_TRUE(PumpUntil(
           rt(), [&] { return !events.empty(); }, 5));
+    }
     ASSERT_TRUE(PumpUntil(
         rt(), [&] { return !manager->Get(s->Id()); }, 5))
         << "dropped by the next tick";

@@ -31,6 +31,11 @@ using tcp = asio::ip::tcp;
 using Mode = WebSocketTestServer::Mode;
 using Rule = WebSocketTestServer::Rule;
 
+}  // namespace
+
+// Named (not anonymous) because WebSocketTestServer::Impl holds connections by this base.
+namespace web_socket_server_detail {
+
 struct Out {
   std::vector<uint8_t> bytes;
   bool text = false;
@@ -43,6 +48,13 @@ struct ConnBase {
   virtual void Stop() = 0;            // IO thread
   bool open = false;
 };
+
+}  // namespace web_socket_server_detail
+
+namespace {
+
+using web_socket_server_detail::ConnBase;
+using web_socket_server_detail::Out;
 
 bool Contains(std::string_view haystack, std::string_view needle) {
   auto lower = [](std::string_view s) {

@@ -21,9 +21,9 @@ class WeChatApiFake {
   static constexpr const char* kUserInfo = "/sns/userinfo";
 
   struct Fault {
-    int status = 0;                      // above 0: this HTTP status
-    std::optional<std::string> rawBody;  // a 200 with this body as it stands
-    int delayMs = 0;                     // wait before answering
+    int status = 0;                        // above 0: this HTTP status
+    std::optional<std::string> rawBody{};  // a 200 with this body as it stands
+    int delayMs = 0;                       // wait before answering
   };
 
   WeChatApiFake(std::string appId = "wx-app-1", std::string appSecret = "wx-secret-7f3a",

@@ -39,7 +39,7 @@ struct LoaderSpec {
   std::string tmpl = kTabsGroup;
   bool async = false;
   bool autoLoad = false;
-  std::string groupName;
+  std::string groupName{};
 };
 
 class GroupTest : public PageTest {
@@ -302,7 +302,9 @@ TEST_F(GroupTest, InstanceArrivingAfterItsLoaderWentIsDestroyed) {
     EXPECT_TRUE(called);
     EXPECT_EQ(got, nullptr);
     Step();
-    if (!c.wholeObject) EXPECT_EQ(slot->transform()->childCount(), 0u);
+    if (!c.wholeObject) {
+      EXPECT_EQ(slot->transform()->childCount(), 0u);
+    }
     std::vector<UIGroup*> groups;
     holder->GetComponentsInChildren(groups, true);
     EXPECT_TRUE(groups.empty());

@@ -92,12 +92,12 @@ TEST_F(RedPointTest, EvaluationCases) {
   struct Def {
     std::string key;
     bool fn;
-    Strings parents, filters;
+    Strings parents{}, filters{};
   };
   struct Call {
     std::string key, filter;
     bool flag;
-    std::map<std::string, int32_t> set;  // returns changed before the call
+    std::map<std::string, int32_t> set{};  // returns changed before the call
   };
   struct Case {
     const char* name;
@@ -257,7 +257,9 @@ TEST_F(RedPointTest, CountTextCases) {
     item->txtCount()->set_text(u"");
     Check("K");
     EXPECT_EQ(item->sceneObject()->activeSelf(), c.lit);
-    if (c.lit) EXPECT_EQ(item->txtCount()->sceneObject()->activeSelf(), c.textShown);
+    if (c.lit) {
+      EXPECT_EQ(item->txtCount()->sceneObject()->activeSelf(), c.textShown);
+    }
     EXPECT_EQ(Text(item), c.text);
   }
 }

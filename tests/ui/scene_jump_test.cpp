@@ -190,7 +190,9 @@ TEST_F(SceneJumpTest, OneJumpAsATrace) {
   for (int i = 0; i < 8; ++i) {
     if (SceneJumpManager::IsSceneLoading) {
       loadingFrames.push_back(frame);
-      if (uiA) EXPECT_EQ(uiA->LoadPage("Shop"), nullptr) << "a page load gives none while scenes load";
+      if (uiA) {
+        EXPECT_EQ(uiA->LoadPage("Shop"), nullptr) << "a page load gives none while scenes load";
+      }
     }
     Next();
   }

@@ -251,7 +251,9 @@ TEST_F(UIRandomEventsTest, PicksByWeightWithTheSharedGenerator) {
         if (expected == c.weights.size()) expected = 0;
       }
       ASSERT_EQ(fired, std::vector<std::string>{std::to_string(expected)}) << c.weights.size();
-      if (c.weights == std::vector<int>{3, 0, 1}) EXPECT_NE(expected, 1u) << "weight 0 never taken";
+      if (c.weights == std::vector<int>{3, 0, 1}) {
+        EXPECT_NE(expected, 1u) << "weight 0 never taken";
+      }
     }
   }
 }

@@ -60,13 +60,17 @@ void ExpectTags(const std::vector<Tag>& want, const TagGenerator::TagList& got, 
     const std::string at = where + "/" + U8(w.name) + "#" + std::to_string(i);
     EXPECT_EQ(U8(g.tagName), U8(w.name)) << at;
     EXPECT_EQ(g.tagValue.has_value(), w.value.has_value()) << at;
-    if (g.tagValue && w.value) EXPECT_EQ(U8(*g.tagValue), U8(*w.value)) << at;
+    if (g.tagValue && w.value) {
+      EXPECT_EQ(U8(*g.tagValue), U8(*w.value)) << at;
+    }
     EXPECT_EQ(g.localStartCharIndex, w.local) << at;
     EXPECT_EQ(g.formatedPositionIndex, w.pos) << at;
     EXPECT_EQ(g.length, w.length) << at;
     EXPECT_EQ(g.contentOffset, w.contentOffset) << at;
     EXPECT_EQ(g.content.has_value(), w.content.has_value()) << at;
-    if (g.content && w.content) EXPECT_EQ(U8(*g.content), U8(*w.content)) << at;
+    if (g.content && w.content) {
+      EXPECT_EQ(U8(*g.content), U8(*w.content)) << at;
+    }
     EXPECT_EQ(g.isEnd, w.isEnd) << at;
     EXPECT_EQ(g.parent(), parent) << at;
     std::map<std::u16string, std::u16string> params(g.parameters.begin(), g.parameters.end());

@@ -24,7 +24,7 @@ class OlderSessionLuaTest : public velqo::test::LuaTest {
   std::vector<std::string> Log() {
     auto t = lua.GetGlobal<luabind::LuaTableRef>("S").Get<luabind::LuaTableRef>("log");
     std::vector<std::string> out;
-    for (int i = 1; i <= t.Length(); ++i) out.push_back(t.Get<std::string>(i));
+    for (int i = 1; i <= static_cast<int>(t.Length()); ++i) out.push_back(t.Get<std::string>(i));
     return out;
   }
   bool Has(const std::string& line) {
