@@ -69,7 +69,7 @@ luabind::Registrar reg([](luabind::Binder& b) {
       .Method("IgnoreSystemTimeScale", &T::IgnoreSystemTimeScale)
       .Method("RemoveSelfWhenDisabled", &T::RemoveSelfWhenDisabled)
       .Method("LocateToEndWhenDestroyed", &T::LocateToEndWhenDestroyed)
-      .Method("OnStart", &T::OnStart)
+      .Method("OnStart", static_cast<T* (T::*)(T::Action)>(&T::OnStart))
       .Method("OnUpdate", static_cast<T* (T::*)(T::FloatAction)>(&T::OnUpdate))
       .Method("OnCompleted", &T::OnCompleted)
       .Method("OnTweenDestroy", &T::OnTweenDestroy)

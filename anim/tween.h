@@ -168,6 +168,7 @@ class Tween final : public GameLoopChild {
   static void operator delete(void* p, size_t size);
 
  protected:
+  using GameLoopChild::OnStart;  // the hook, beside the chained setter of the same name
   void OnUpdate() override;
   void OnDisable() override;
   void OnDestroy() override;
