@@ -34,7 +34,7 @@
 #include "support/packaged_bundles.h"
 #include "support/pump.h"
 #include "tests/anim/skeleton_helper_fixture.h"
-#include "tests/battle/battle_reset.h"
+#include "tests/battle/battle_fixture.h"
 #include "tests/engine/pack_helpers.h"
 #include "ui/ui_event.h"
 
@@ -111,19 +111,8 @@ json BattleTemplate() {
           {"children", {player0, player1, unit}}};
 }
 
-class BattleTest : public EngineTest {
+class BattleTest : public BattleFixture {
  protected:
-  void TearDown() override {
-    ResetBattleState();
-    EngineTest::TearDown();
-  }
-  SceneObject* Make(const json& t) {
-    auto tpl = engine::Template::Parse(t.dump(), t.value("name", "t"));
-    EXPECT_TRUE(tpl);
-    SceneObject* o = engine::Instantiate(*tpl);
-    templates.push_back(tpl);
-    return o;
-  }
   UBattle* Battle() {
     SceneObject* o = Make(BattleTemplate());
     return o->GetComponent<UBattle>();
@@ -133,7 +122,6 @@ class BattleTest : public EngineTest {
     engine::Transform* t = root->transform()->Find(path);
     return t ? t->sceneObject()->GetComponent<T>() : nullptr;
   }
-  std::vector<std::shared_ptr<engine::Template>> templates;
 };
 
 TEST_F(BattleTest, ClockAndLoopChildren) {

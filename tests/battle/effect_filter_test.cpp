@@ -17,7 +17,7 @@
 #include "engine/scene/template.h"
 #include "lua/object_cache.h"
 #include "support/engine_fixture.h"
-#include "tests/battle/battle_reset.h"
+#include "tests/battle/battle_fixture.h"
 #include "ui/ui_event.h"
 
 using namespace velqo::test;
@@ -44,18 +44,8 @@ json FilterObject(const std::string& name, json fields) {
             {{"type", "UBattleEffectFilter"}, {"id", name}, {"fields", fields}}}}};
 }
 
-class EffectFilterTest : public EngineTest {
+class EffectFilterTest : public BattleFixture {
  protected:
-  void TearDown() override {
-    ResetBattleState();
-    EngineTest::TearDown();
-  }
-  SceneObject* Make(const json& t) {
-    auto tpl = engine::Template::Parse(t.dump(), t.value("name", "t"));
-    EXPECT_TRUE(tpl) << t.dump();
-    templates.push_back(tpl);
-    return tpl ? engine::Instantiate(*tpl) : nullptr;
-  }
   // Appends the object's answers to heard as "ok" or "no".
   void Listen(SceneObject* o) {
     auto* ev = o->GetComponent<UIEvent>();
@@ -77,7 +67,6 @@ class EffectFilterTest : public EngineTest {
     f->sceneObject()->GetComponent<UIEvent>()->FireUIEvent(std::string("check"));
     return heard;
   }
-  std::vector<std::shared_ptr<engine::Template>> templates;
   std::string heard;
 };
 

@@ -27,7 +27,7 @@
 #include "res/game_res_loader.h"
 #include "support/engine_fixture.h"
 #include "support/packaged_bundles.h"
-#include "tests/battle/battle_reset.h"
+#include "tests/battle/battle_fixture.h"
 #include "ui/sorting_layer.h"
 #include "ui/ui_event.h"
 #include "ui/ui_follower.h"

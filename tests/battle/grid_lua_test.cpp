@@ -9,7 +9,7 @@
 #include "engine/scene/template.h"
 #include "lua/object_cache.h"
 #include "support/lua_fixture.h"
-#include "tests/battle/battle_reset.h"
+#include "tests/battle/battle_fixture.h"
 #include "tests/battle/grid_fixture.h"
 
 using namespace velqo::test;

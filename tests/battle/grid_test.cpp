@@ -31,7 +31,7 @@
 #include "lua/object_cache.h"
 #include "luabind/error.h"
 #include "support/engine_fixture.h"
-#include "tests/battle/battle_reset.h"
+#include "tests/battle/battle_fixture.h"
 #include "tests/battle/grid_fixture.h"
 #include "ui/sorting_layer.h"
 #include "ui/ui_drag_event.h"
@@ -61,7 +61,7 @@ const engine::Registrar kRegister([] {
   engine::Register<CountingTower>("TestCountingTower").Base<UBattleTower>();
 });
 
-class GridTest : public EngineTest {
+class GridTest : public BattleFixture {
  protected:
   void SetUp() override {
     engine::Application::Get().SetScreenSize(1080, 1920);
@@ -84,15 +84,8 @@ class GridTest : public EngineTest {
     }
     Step();
   }
-  void TearDown() override {
-    ResetBattleState();
-    EngineTest::TearDown();
-  }
   SceneObject* Make(const json& t) {
-    auto tpl = engine::Template::Parse(t.dump(), t.value("name", "t"));
-    EXPECT_TRUE(tpl);
-    templates.push_back(tpl);
-    SceneObject* o = engine::Instantiate(*tpl);
+    SceneObject* o = BattleFixture::Make(t);
     for (const auto& e : log.OfType(engine::LogType::Error)) ADD_FAILURE() << e.message;
     return o;
   }
@@ -110,7 +103,6 @@ class GridTest : public EngineTest {
     return b.GetFloat(name);
   }
 
-  std::vector<std::shared_ptr<engine::Template>> templates;
   UBattle* battle = nullptr;
   UBattlePlayer* player = nullptr;
   UBattleGrid* grids[2] = {};

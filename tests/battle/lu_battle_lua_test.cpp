@@ -22,7 +22,7 @@
 #include "lua/object_cache.h"
 #include "support/lua_fixture.h"
 #include "tests/battle/api_fixture.h"
-#include "tests/battle/battle_reset.h"
+#include "tests/battle/battle_fixture.h"
 
 using namespace velqo::test;
 using engine::SceneObject;
